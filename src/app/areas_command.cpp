@@ -1,0 +1,68 @@
+#include "app/areas_command.h"
+
+#include <nlohmann/json.hpp>
+
+#include "accessibility/ax_engine.h"
+#include "platform/appkit/workspace.h"
+
+namespace {
+
+std::string number(double v) {
+    std::ostringstream s;
+    s << v;
+    return s.str();
+}
+
+}  // namespace
+
+int printAreas(const AreasOptions& options, std::ostream& out) {
+    const AXEngine3 axEngine;
+    // The same choice of application the toggle makes: the accessibility-
+    // focused one when its panel does not activate it, else the frontmost.
+    UniqueList<AccessibilityElement> areas;
+    std::optional<platform::NSRunningApplication> app;
+    if (auto bundleIdentifier = axEngine.focusedApplicationBundleIdentifier()) {
+        if (AppsWithNonActivatingPanelThatDoesNotHideAutomatically::bundleIdentifiers().count(*bundleIdentifier)) {
+            areas = axEngine.scrollAreasOfFocusedApplication(options.ignoreAreasWithoutScrollBars);
+            if (auto pid = axEngine.focusedApplicationPID())
+                app = platform::NSRunningApplication::withProcessIdentifier(*pid);
+        } else {
+            areas = axEngine.scrollAreasOfFrontmostApplication(options.ignoreAreasWithoutScrollBars);
+            app = platform::NSWorkspace::sharedWorkspace().frontmostApplication();
+        }
+    }
+
+    if (options.json) {
+        std::size_t index = 0;
+        for (const auto& area : areas) {
+            nlohmann::json line = {{"index", index},
+                                   {"role", std::string(rawValue(area.role()))},
+                                   {"x", area.position().x},
+                                   {"y", area.position().y},
+                                   {"width", area.size().width},
+                                   {"height", area.size().height},
+                                   {"primary", index == 0}};
+            out << line.dump() << "\n";
+            ++index;
+        }
+        return static_cast<int>(areas.count());
+    }
+
+    if (app) {
+        out << app->localizedName().value_or("(no name)") << " ("
+            << app->bundleIdentifier().value_or("no bundle identifier") << ", pid " << app->processIdentifier()
+            << ")\n";
+    }
+    if (areas.isEmpty()) {
+        out << "no scroll areas: the shortcut would only flash the dimming panel\n";
+        return 0;
+    }
+    std::size_t index = 0;
+    for (const auto& area : areas) {
+        ++index;
+        out << index << ". " << rawValue(area.role()) << " at (" << number(area.position().x) << ", "
+            << number(area.position().y) << ") size " << number(area.size().width) << " x "
+            << number(area.size().height) << (index == 1 ? "  [primary]" : "") << "\n";
+    }
+    return static_cast<int>(areas.count());
+}

@@ -1,0 +1,52 @@
+#include "platform/appkit/workspace.h"
+
+#include "platform/sim/desktop.h"
+
+namespace platform {
+namespace {
+
+NSRunningApplication snapshot(const sim::App& app) {
+    return NSRunningApplication(app.pid, app.bundleIdentifier, app.name);
+}
+
+}  // namespace
+
+std::optional<NSRunningApplication> NSRunningApplication::withProcessIdentifier(pid_t pid) {
+    if (pid == -1) return std::nullopt;
+    const auto& desktop = sim::Desktop::current();
+    const sim::App* app = desktop.app(pid);
+    if (!app || !desktop.isRunning(*app)) return std::nullopt;
+    return snapshot(*app);
+}
+
+std::vector<NSRunningApplication> NSRunningApplication::runningApplicationsWithBundleIdentifier(
+    const std::string& bundleIdentifier) {
+    std::vector<NSRunningApplication> out;
+    for (const sim::App* app : sim::Desktop::current().runningApps()) {
+        if (app->bundleIdentifier && *app->bundleIdentifier == bundleIdentifier) out.push_back(snapshot(*app));
+    }
+    return out;
+}
+
+NSRunningApplication NSRunningApplication::currentApplication() {
+    return snapshot(sim::Desktop::current().selfApp());
+}
+
+NSWorkspace& NSWorkspace::sharedWorkspace() {
+    static NSWorkspace workspace;
+    return workspace;
+}
+
+std::optional<NSRunningApplication> NSWorkspace::frontmostApplication() const {
+    const sim::App* app = sim::Desktop::current().frontmostApp();
+    if (!app) return std::nullopt;
+    return snapshot(*app);
+}
+
+std::vector<NSRunningApplication> NSWorkspace::runningApplications() const {
+    std::vector<NSRunningApplication> out;
+    for (const sim::App* app : sim::Desktop::current().runningApps()) out.push_back(snapshot(*app));
+    return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,98 @@
+#include "platform/foundation/run_loop.h"
+
+#include <cmath>
+
+namespace platform {
+
+Nanoseconds secondsToNanoseconds(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0) return 0;
+    return static_cast<Nanoseconds>(std::llround(seconds * 1e9));
+}
+
+double nanosecondsToSeconds(Nanoseconds ns) { return static_cast<double>(ns) / 1e9; }
+
+void Timer::fire() {
+    if (!valid_) return;
+    // Keep ourselves alive: the block may drop the last outside reference.
+    auto self = shared_from_this();
+    block_(*this);
+    if (!repeats_) invalidate();
+}
+
+void Timer::invalidate() { valid_ = false; }
+
+RunLoop::RunLoop() = default;
+
+RunLoop& RunLoop::main() {
+    static RunLoop loop;
+    return loop;
+}
+
+TimerRef RunLoop::scheduledTimer(double interval, bool repeats, Timer::Block block) {
+    // A zero or negative interval would tick forever at one instant.
+    Nanoseconds step = secondsToNanoseconds(interval);
+    if (step <= 0) step = 100'000;  // 0.1 ms, the platform's floor
+    TimerRef timer(new Timer(now_, step, repeats, std::move(block), seq_++));
+    queue_.push(Entry{timer->next_, timer->seq_, timer, nullptr});
+    return timer;
+}
+
+void RunLoop::async(std::function<void()> call) { asyncAfter(0, std::move(call)); }
+
+void RunLoop::asyncAfter(double delay, std::function<void()> call) {
+    queue_.push(Entry{now_ + secondsToNanoseconds(delay), seq_++, nullptr,
+                      std::make_shared<std::function<void()>>(std::move(call))});
+}
+
+void RunLoop::advance(double seconds) { advanceTo(now_ + secondsToNanoseconds(seconds)); }
+
+void RunLoop::advanceTo(Nanoseconds when) {
+    if (when < now_) when = now_;
+    runUntil(when);
+    now_ = when;
+}
+
+void RunLoop::drain() { runUntil(now_); }
+
+void RunLoop::runUntil(Nanoseconds when) {
+    while (!queue_.empty() && queue_.top().when <= when) {
+        Entry entry = queue_.top();
+        queue_.pop();
+        now_ = entry.when;
+        if (entry.timer) {
+            Timer& t = *entry.timer;
+            if (!t.valid_) continue;
+            ++t.ticks_;
+            t.next_ = t.start_ + (t.ticks_ + 1) * t.interval_;
+            if (t.repeats_) {
+                entry.when = t.next_;
+                queue_.push(entry);
+            }
+            t.fire();
+        } else if (entry.call) {
+            (*entry.call)();
+        }
+    }
+}
+
+std::size_t RunLoop::pendingTimers() const {
+    // Counts live timer entries; the queue cannot be walked, so copy it.
+    auto copy = queue_;
+    std::size_t n = 0;
+    while (!copy.empty()) {
+        if (copy.top().timer && copy.top().timer->isValid()) ++n;
+        copy.pop();
+    }
+    return n;
+}
+
+void RunLoop::reset() {
+    while (!queue_.empty()) {
+        if (queue_.top().timer) queue_.top().timer->invalidate();
+        queue_.pop();
+    }
+    now_ = 0;
+    seq_ = 0;
+}
+
+}  // namespace platform

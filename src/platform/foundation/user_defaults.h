@@ -1,0 +1,68 @@
+#pragma once
+// The user-defaults store: one property list per application domain, kept
+// in memory and written through to its file (a temporary file renamed over
+// the old one, so a crash never leaves half a file). A value of the wrong
+// type reads as absent, so each reader falls back to its own default.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace platform {
+
+using DefaultsValue = std::variant<bool, std::int64_t, double, std::string>;
+
+class UserDefaults {
+public:
+    // The store of the running application's own domain.
+    static UserDefaults& standard();
+    // A store for another domain (the same object for the same domain).
+    static UserDefaults& forDomain(const std::string& domain);
+
+    // Where the stores live: $PAGROVE_DEFAULTS_DIR, else
+    // $XDG_CONFIG_HOME/pagrove, else ~/.config/pagrove. Tests and sessions
+    // point it at a folder of their own; every store is reloaded from there.
+    static void setStorageDirectory(const std::filesystem::path& dir);
+    static std::filesystem::path storageDirectory();
+    // Keeps values in memory only (no file), every store emptied.
+    static void useVolatileStorage();
+    // Where messages about unreadable stores go (stderr by default).
+    static void setMessageSink(std::function<void(const std::string&)> sink);
+
+    const std::string& domain() const { return domain_; }
+    std::filesystem::path filePath() const;
+
+    std::optional<bool> boolValue(std::string_view key) const;
+    // Integers and reals both read as numbers; Booleans and texts do not.
+    std::optional<double> numberValue(std::string_view key) const;
+    std::optional<std::int64_t> integerValue(std::string_view key) const;
+    std::optional<std::string> stringValue(std::string_view key) const;
+    std::optional<DefaultsValue> object(std::string_view key) const;
+    bool hasValue(std::string_view key) const;
+
+    void set(std::string_view key, DefaultsValue value);
+    void set(std::string_view key, const char* text) { set(key, DefaultsValue(std::string(text))); }
+    void set(std::string_view key, int number) { set(key, DefaultsValue(std::int64_t{number})); }
+    void removeObject(std::string_view key);
+
+    const std::map<std::string, DefaultsValue, std::less<>>& values() const { return values_; }
+
+    explicit UserDefaults(std::string domain);
+
+private:
+    void load();
+    void save() const;
+
+    std::string domain_;
+    std::map<std::string, DefaultsValue, std::less<>> values_;
+};
+
+// The system's own domain name.
+inline constexpr const char* kPagroveDefaultsDomain = "app.pagrove.Pagrove";
+
+}  // namespace platform

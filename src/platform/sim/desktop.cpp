@@ -1,0 +1,485 @@
+#include "platform/sim/desktop.h"
+
+#include <algorithm>
+
+#include "platform/sim/events.h"
+#include <stdexcept>
+#include <unordered_map>
+
+namespace platform::sim {
+namespace {
+
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+struct Interner {
+    std::vector<std::string> names;
+    std::unordered_map<std::string, AttrId, NameHash, std::equal_to<>> ids;
+};
+
+Interner& interner() {
+    static Interner in;
+    return in;
+}
+
+}  // namespace
+
+AttrId attr(std::string_view name) {
+    auto& in = interner();
+    auto it = in.ids.find(name);
+    if (it != in.ids.end()) return it->second;
+    if (in.names.size() >= 0xffff) throw std::length_error("too many attribute names");
+    const auto id = static_cast<AttrId>(in.names.size());
+    in.names.emplace_back(name);
+    in.ids.emplace(std::string(name), id);
+    return id;
+}
+
+const std::string& attrName(AttrId id) { return interner().names.at(id); }
+
+namespace attrs {
+const AttrId role = attr("AXRole");
+const AttrId position = attr("AXPosition");
+const AttrId size = attr("AXSize");
+const AttrId children = attr("AXChildren");
+const AttrId visibleChildren = attr("AXVisibleChildren");
+const AttrId childrenInNavigationOrder = attr("AXChildrenInNavigationOrder");
+const AttrId rows = attr("AXRows");
+const AttrId visibleRows = attr("AXVisibleRows");
+const AttrId focusedWindow = attr("AXFocusedWindow");
+const AttrId mainWindow = attr("AXMainWindow");
+const AttrId windows = attr("AXWindows");
+const AttrId focusedApplication = attr("AXFocusedApplication");
+const AttrId focusedUIElement = attr("AXFocusedUIElement");
+const AttrId parent = attr("AXParent");
+const AttrId fullScreen = attr("AXFullScreen");
+const AttrId verticalScrollBar = attr("AXVerticalScrollBar");
+const AttrId horizontalScrollBar = attr("AXHorizontalScrollBar");
+const AttrId title = attr("AXTitle");
+const AttrId enhancedUserInterface = attr("AXEnhancedUserInterface");
+const AttrId manualAccessibility = attr("AXManualAccessibility");
+const AttrId selectedTextRange = attr("AXSelectedTextRange");
+const AttrId boundsForRange = attr("AXBoundsForRange");
+}  // namespace attrs
+
+// --- Element -------------------------------------------------------------
+
+Attribute* Element::find(AttrId a) {
+    for (auto& at : attributes)
+        if (at.id == a) return &at;
+    return nullptr;
+}
+
+const Attribute* Element::find(AttrId a) const {
+    for (const auto& at : attributes)
+        if (at.id == a) return &at;
+    return nullptr;
+}
+
+Attribute& Element::ensure(AttrId a) {
+    if (auto* at = find(a)) return *at;
+    Attribute fresh;
+    fresh.id = a;
+    fresh.base.code = kAXErrorAttributeUnsupported;
+    attributes.push_back(std::move(fresh));
+    return attributes.back();
+}
+
+void Element::set(AttrId a, Answer answer) {
+    Attribute& at = ensure(a);
+    at.base = std::move(answer);
+    at.stages.clear();
+}
+
+// --- Desktop ---------------------------------------------------------------
+
+Desktop& Desktop::current() {
+    static Desktop desktop = [] {
+        Desktop d;
+        d.reset();
+        return d;
+    }();
+    return desktop;
+}
+
+void Desktop::reset() {
+    clear();
+    RunLoop::main().reset();
+}
+
+void Desktop::clear() {
+    screens.clear();
+    mainScreen = 0;
+    separateSpaces = true;
+    trusted = true;
+    trustPrompts = 0;
+    keyboardLayout = "us";
+    pointer = {};
+    apps.clear();
+    frontmost.reset();
+    elements.clear();
+    windows.clear();
+    calls.clear();
+    callCount = 0;
+    writes.clear();
+    logCalls = true;
+    keepPostedEvents = true;
+    postedEvents.clear();
+    postedEventCount = 0;
+    distributedPosts.clear();
+    windowListFails = false;
+    windowInfoFaults.clear();
+    ++generation;
+    installEventEffects();
+    // Element 0 is the system-wide element.
+    Element systemWide;
+    systemWide.id = 0;
+    systemWide.pid = -1;
+    systemWide.role = "AXSystemWide";
+    elements.push_back(std::move(systemWide));
+}
+
+std::uint32_t Desktop::addElement(pid_t pid, std::string role, std::uint32_t parent) {
+    Element e;
+    e.id = static_cast<std::uint32_t>(elements.size());
+    e.pid = pid;
+    e.role = std::move(role);
+    e.parent = parent;
+    elements.push_back(std::move(e));
+    return elements.back().id;
+}
+
+App& Desktop::addApp(pid_t pid) {
+    App a;
+    a.pid = pid;
+    a.element = addElement(pid, "AXApplication", 0);
+    apps.push_back(std::move(a));
+    return apps.back();
+}
+
+App& Desktop::selfApp() {
+    for (auto& a : apps)
+        if (a.isSelf) return a;
+    pid_t pid = kDefaultSelfPid;
+    while (app(pid)) ++pid;
+    App& a = addApp(pid);
+    a.bundleIdentifier = kSelfBundleIdentifier;
+    a.name = "Pagrove";
+    a.isSelf = true;
+    return a;
+}
+
+std::optional<std::uint32_t> Desktop::elementNamed(std::string_view name) const {
+    for (const auto& e : elements)
+        if (!e.name.empty() && e.name == name) return e.id;
+    return std::nullopt;
+}
+
+App* Desktop::app(pid_t pid) {
+    for (auto& a : apps)
+        if (a.pid == pid) return &a;
+    return nullptr;
+}
+
+const App* Desktop::app(pid_t pid) const {
+    for (const auto& a : apps)
+        if (a.pid == pid) return &a;
+    return nullptr;
+}
+
+AXUIElement Desktop::handle(std::uint32_t id) const {
+    if (id == 0) return AXUIElement{AXUIElement::Kind::systemWide, -1, 0};
+    const Element& e = elements.at(id);
+    if (const App* a = app(e.pid); a && a->element == id) {
+        return AXUIElement{AXUIElement::Kind::application, e.pid, id};
+    }
+    return AXUIElement{AXUIElement::Kind::element, e.pid, id};
+}
+
+bool Desktop::isRunning(const App& a) const {
+    const Nanoseconds now = RunLoop::main().now();
+    if (now < a.launchAt) return false;
+    if (a.quitAt && now >= *a.quitAt) return false;
+    return true;
+}
+
+std::vector<const App*> Desktop::runningApps() const {
+    std::vector<const App*> out;
+    for (const auto& a : apps)
+        if (isRunning(a)) out.push_back(&a);
+    return out;
+}
+
+const App* Desktop::frontmostApp() const {
+    if (!frontmost) return nullptr;
+    const App* a = app(*frontmost);
+    return a && isRunning(*a) ? a : nullptr;
+}
+
+void Desktop::setFrontmost(pid_t pid) { frontmost = pid; }
+
+double Desktop::primaryHeight() const {
+    return screens.empty() ? 0.0 : CGRectGetHeight(screens.front().frame);
+}
+
+Window* Desktop::windowNumbered(std::uint32_t number) {
+    for (auto& w : windows)
+        if (w.number == number) return &w;
+    return nullptr;
+}
+
+std::uint32_t Desktop::nextWindowNumber() {
+    std::uint32_t n = 1;
+    for (const auto& w : windows) n = std::max(n, w.number + 1);
+    return n;
+}
+
+void Desktop::moveWindow(std::size_t from, std::size_t to) {
+    if (from >= windows.size() || to >= windows.size() || from == to) return;
+    Window moving = std::move(windows[from]);
+    windows.erase(windows.begin() + static_cast<std::ptrdiff_t>(from));
+    windows.insert(windows.begin() + static_cast<std::ptrdiff_t>(to), std::move(moving));
+    // Window elements hold positions in the list; the ones between the two
+    // places shift by one.
+    for (auto& e : elements) {
+        if (!e.window) continue;
+        std::size_t& i = *e.window;
+        if (i == from) {
+            i = to;
+        } else if (from < to && i > from && i <= to) {
+            --i;
+        } else if (to < from && i >= to && i < from) {
+            ++i;
+        }
+    }
+}
+
+void Desktop::removeWindow(std::size_t index) {
+    if (index >= windows.size()) return;
+    windows.erase(windows.begin() + static_cast<std::ptrdiff_t>(index));
+    for (auto& e : elements) {
+        if (!e.window) continue;
+        if (*e.window == index) {
+            e.window.reset();
+        } else if (*e.window > index) {
+            --*e.window;
+        }
+    }
+}
+
+std::optional<Answer> Desktop::answerOf(const Element& e, AttrId a) const {
+    const Attribute* at = e.find(a);
+    if (!at) return derived(e, a);
+    const Answer* chosen = &at->base;
+    const Nanoseconds now = RunLoop::main().now();
+    for (const Stage& s : at->stages) {
+        bool applies = true;
+        if (s.from && now < *s.from) applies = false;
+        if (s.writesOf) {
+            const Attribute* counted = e.find(*s.writesOf);
+            if (!counted || counted->writes < s.writes) applies = false;
+        }
+        if (applies) chosen = &s.answer;
+    }
+    return *chosen;
+}
+
+// Attributes that follow from the desktop itself rather than being stored:
+// a window's geometry is the window list's, so both views agree.
+std::optional<Answer> Desktop::derived(const Element& e, AttrId a) const {
+    if (a == attrs::role && !e.role.empty()) return Answer{kAXErrorSuccess, AXValue(e.role)};
+    if (e.window && *e.window < windows.size()) {
+        const Window& w = windows[*e.window];
+        if (a == attrs::position) return Answer{kAXErrorSuccess, AXValue(w.bounds.origin)};
+        if (a == attrs::size) return Answer{kAXErrorSuccess, AXValue(w.bounds.size)};
+        if (a == attrs::title) return Answer{kAXErrorSuccess, AXValue(w.title)};
+    }
+    if (a == attrs::parent && e.parent != kNoElement && e.id != 0) {
+        return Answer{kAXErrorSuccess, AXValue(handle(e.parent))};
+    }
+    return std::nullopt;
+}
+
+AXError Desktop::resolve(const AXUIElement& h, const Element*& out) const {
+    if (!trusted) return kAXErrorAPIDisabled;
+    switch (h.kind) {
+        case AXUIElement::Kind::systemWide:
+            out = &elements.front();
+            return kAXErrorSuccess;
+        case AXUIElement::Kind::application: {
+            const App* a = app(h.pid);
+            if (!a || !isRunning(*a) || a->vanished) return kAXErrorCannotComplete;
+            out = &elements.at(a->element);
+            return kAXErrorSuccess;
+        }
+        case AXUIElement::Kind::element: {
+            if (h.id >= elements.size()) return kAXErrorInvalidUIElement;
+            const Element& e = elements[h.id];
+            const App* a = app(e.pid);
+            if (!a || !isRunning(*a)) return kAXErrorInvalidUIElement;
+            if (a->vanished) return kAXErrorCannotComplete;
+            out = &e;
+            return kAXErrorSuccess;
+        }
+    }
+    return kAXErrorIllegalArgument;
+}
+
+AXError Desktop::answerRead(const Element& e, AttrId a, std::optional<AXValue>& value) const {
+    auto answer = answerOf(e, a);
+    if (!answer) {
+        value.reset();
+        return kAXErrorAttributeUnsupported;
+    }
+    value = answer->value;
+    return answer->code;
+}
+
+void Desktop::record(AXCall::Op op, AXError code, AttrId attribute, const AXUIElement& h) {
+    ++callCount;
+    if (!logCalls) return;
+    const std::uint32_t id =
+        h.kind == AXUIElement::Kind::application ? (app(h.pid) ? app(h.pid)->element : kNoElement) : h.id;
+    calls.push_back(AXCall{op, code, attribute, h.pid, id, RunLoop::main().now()});
+}
+
+AXError Desktop::read(const AXUIElement& h, AttrId a, std::optional<AXValue>& value) {
+    const Element* e = nullptr;
+    AXError code = resolve(h, e);
+    if (code == kAXErrorSuccess) {
+        code = answerRead(*e, a, value);
+    } else {
+        value.reset();
+    }
+    record(AXCall::Op::read, code, a, h);
+    return code;
+}
+
+AXError Desktop::readMultiple(const AXUIElement& h, const std::vector<std::string_view>& names, int options,
+                              std::optional<AXValue::List>& values) {
+    values.reset();
+    const Element* e = nullptr;
+    AXError code = resolve(h, e);
+    const AttrId first = names.empty() ? 0 : attr(names.front());
+    if (code == kAXErrorSuccess && e->multipleReadError) code = *e->multipleReadError;
+    if (code == kAXErrorSuccess) {
+        AXValue::List slots;
+        slots.reserve(names.size());
+        for (std::string_view name : names) {
+            std::optional<AXValue> v;
+            const AXError c = answerRead(*e, attr(name), v);
+            if (c == kAXErrorSuccess && v) {
+                slots.push_back(std::move(*v));
+                continue;
+            }
+            const AXError failure = c == kAXErrorSuccess ? kAXErrorNoValue : c;
+            if (options & kAXCopyMultipleAttributeOptionStopOnError) {
+                code = failure;
+                break;
+            }
+            slots.emplace_back(AXErrorValue{failure});
+        }
+        if (code == kAXErrorSuccess) values = std::move(slots);
+    }
+    record(AXCall::Op::multipleRead, code, first, h);
+    return code;
+}
+
+AXError Desktop::readParameterized(const AXUIElement& h, AttrId a, const AXValue& parameter,
+                                   std::optional<AXValue>& value) {
+    const Element* e = nullptr;
+    AXError code = resolve(h, e);
+    value.reset();
+    if (code == kAXErrorSuccess) {
+        if (a == attrs::boundsForRange && parameter.type() != kAXValueCFRangeType) {
+            code = kAXErrorIllegalArgument;
+        } else {
+            auto answer = answerOf(*e, a);
+            if (!answer) {
+                code = kAXErrorParameterizedAttributeUnsupported;
+            } else {
+                code = answer->code;
+                value = answer->value;
+            }
+        }
+    }
+    record(AXCall::Op::parameterizedRead, code, a, h);
+    return code;
+}
+
+AXError Desktop::write(const AXUIElement& h, AttrId a, const AXValue& value) {
+    const Element* found = nullptr;
+    AXError code = resolve(h, found);
+    if (code == kAXErrorSuccess) {
+        Element& e = elements[found->id];
+        Attribute& at = e.ensure(a);
+        ++at.writes;
+        writes.push_back(Write{e.pid, e.id, a, value, RunLoop::main().now()});
+        code = at.writeCode;
+        if (code == kAXErrorSuccess && at.settable) {
+            at.base = Answer{kAXErrorSuccess, value};
+            at.stages.clear();
+        }
+    }
+    record(AXCall::Op::write, code, a, h);
+    return code;
+}
+
+AXError Desktop::pidOf(const AXUIElement& h, pid_t& pid) {
+    AXError code = kAXErrorSuccess;
+    if (h.kind == AXUIElement::Kind::systemWide) {
+        code = kAXErrorIllegalArgument;
+    } else {
+        const Element* e = nullptr;
+        if (h.kind == AXUIElement::Kind::application) {
+            const App* a = app(h.pid);
+            e = a ? &elements.at(a->element) : nullptr;
+        } else if (h.id < elements.size()) {
+            e = &elements[h.id];
+        }
+        if (!e) {
+            code = kAXErrorInvalidUIElement;
+        } else if (e->pidError) {
+            code = *e->pidError;
+        } else {
+            pid = e->pid;
+        }
+    }
+    record(AXCall::Op::getPid, code, 0, h);
+    return code;
+}
+
+AXError Desktop::windowOf(const AXUIElement& h, std::uint32_t& number) {
+    const Element* e = nullptr;
+    AXError code = resolve(h, e);
+    if (code == kAXErrorSuccess) {
+        if (e->windowNumberError) {
+            code = *e->windowNumberError;
+        } else if (e->window && *e->window < windows.size()) {
+            number = windows[*e->window].number;
+        } else {
+            code = kAXErrorFailure;
+        }
+    }
+    record(AXCall::Op::getWindow, code, 0, h);
+    return code;
+}
+
+std::size_t Desktop::countCalls(AXCall::Op op, std::string_view attribute) const {
+    std::optional<AttrId> a;
+    if (!attribute.empty()) a = attr(attribute);
+    return static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(), [&](const AXCall& c) {
+        return c.op == op && (!a || c.attribute == *a);
+    }));
+}
+
+std::size_t Desktop::countCalls(AXCall::Op op, std::string_view attribute, pid_t pid) const {
+    const AttrId a = attr(attribute);
+    return static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(), [&](const AXCall& c) {
+        return c.op == op && c.attribute == a && c.pid == pid;
+    }));
+}
+
+}  // namespace platform::sim

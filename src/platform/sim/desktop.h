@@ -1,0 +1,264 @@
+#pragma once
+// The simulated desktop: screens, running applications with accessibility
+// trees, on-screen windows, the pointer and the keyboard layout. It is the
+// one truth behind every platform facade, and it keeps a log of what the
+// system did to it (attribute reads and writes, posted events).
+//
+// Desktops are usually loaded from desktop files (see desktop_file.h); tests
+// may also build or change one through this interface.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ax/ax.h"
+#include "platform/events/cg_event.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/geometry.h"
+
+namespace platform::sim {
+
+// Attribute names are interned so that elements store small numbers.
+using AttrId = std::uint16_t;
+AttrId attr(std::string_view name);
+const std::string& attrName(AttrId id);
+
+// What one read of an attribute answers.
+struct Answer {
+    AXError code = kAXErrorSuccess;
+    std::optional<AXValue> value;
+};
+
+// A later answer of an attribute: from a moment on, and/or after a number of
+// writes (of this or another attribute of the same element).
+struct Stage {
+    std::optional<Nanoseconds> from;
+    std::optional<AttrId> writesOf;
+    int writes = 0;
+    Answer answer;
+};
+
+struct Attribute {
+    AttrId id = 0;
+    Answer base;
+    std::vector<Stage> stages;       // the last one that applies wins
+    bool settable = false;           // a write replaces the base answer
+    AXError writeCode = kAXErrorSuccess;
+    int writes = 0;
+};
+
+inline constexpr std::uint32_t kNoElement = 0xffffffffu;
+
+struct Element {
+    std::uint32_t id = 0;
+    pid_t pid = -1;
+    std::string name;                 // the id given in the desktop file, if any
+    std::string role;
+    std::uint32_t parent = kNoElement;
+    std::vector<Attribute> attributes;
+    std::optional<std::size_t> window;   // index into Desktop::windows for window elements
+    std::optional<AXError> multipleReadError;
+    std::optional<AXError> pidError;
+    std::optional<AXError> windowNumberError;
+    // A scroll area's content: its size and how far it is scrolled.
+    std::optional<CGSize> contentSize;
+    CGPoint contentOffset;
+
+    Attribute* find(AttrId a);
+    const Attribute* find(AttrId a) const;
+    Attribute& ensure(AttrId a);
+    void set(AttrId a, Answer answer);
+};
+
+struct App {
+    pid_t pid = -1;
+    std::optional<std::string> bundleIdentifier;
+    std::optional<std::string> name;
+    std::uint32_t element = kNoElement;   // the application element
+    Nanoseconds launchAt = 0;
+    std::optional<Nanoseconds> quitAt;
+    bool vanished = false;                // every read fails, as for a hung process
+    bool hidden = false;
+    bool isSelf = false;                  // the system's own process
+};
+
+struct Window {
+    std::uint32_t number = 0;
+    pid_t owner = -1;
+    int layer = 0;
+    CGRect bounds;                        // top-left convention
+    double alpha = 1;
+    bool onScreen = true;
+    std::string title;
+    std::uint32_t element = kNoElement;
+    bool ignoresMouseEvents = false;      // clicks and wheels pass through to what lies below
+};
+
+// One event posted into the desktop's input stream, kept small and plain:
+// a held scroll key posts thousands a second for minutes.
+struct PostedEvent {
+    Nanoseconds time = 0;
+    CGPoint location;                     // top-left convention
+    std::int64_t userData = 0;            // the source user-data field
+    CGEventFlags flags = 0;
+    std::int32_t wheel1 = 0, wheel2 = 0, wheel3 = 0;
+    std::uint32_t scrolled = kNoElement;  // the scroll area a wheel event moved, if any
+    pid_t receiver = -1;                  // the application a keyboard event went to
+    CGEventType type = kCGEventNull;
+    CGKeyCode keyCode = 0;
+    std::uint8_t units = 0;               // CGScrollEventUnit
+    std::uint8_t tap = 0;                 // CGEventTapLocation
+};
+
+// One distributed notification as it went out.
+struct DistributedPost {
+    std::string name;
+    bool hasObject = false;
+    bool hasUserInfo = false;
+    bool deliverImmediately = false;
+    Nanoseconds time = 0;
+};
+
+// Ways one entry of the window list can be made malformed.
+enum class WindowInfoFault : std::uint8_t {
+    notARecord,          // answers its keys but is not a record
+    numberNotInteger,    // kCGWindowNumber is a number with a fraction
+    numberMissing,       // the record has no kCGWindowNumber
+};
+
+struct Screen {
+    CGRect frame;                         // bottom-left convention
+};
+
+struct AXCall {
+    enum class Op : std::uint8_t { read, multipleRead, parameterizedRead, write, getPid, getWindow };
+    Op op;
+    AXError code;
+    AttrId attribute;                     // the first attribute of a multiple read
+    pid_t pid;
+    std::uint32_t element;
+    Nanoseconds time;
+};
+
+class Desktop {
+public:
+    // The desktop the platform facades talk to. Starts empty.
+    static Desktop& current();
+
+    // Empties everything and sets the main run loop's clock back to zero.
+    void reset();
+    // Empties everything but leaves the clock alone.
+    void clear();
+
+    // --- contents -------------------------------------------------------
+    std::vector<Screen> screens;
+    std::optional<std::size_t> mainScreen = 0;
+    bool separateSpaces = true;
+    bool trusted = true;
+    int trustPrompts = 0;
+    std::string keyboardLayout = "us";
+    CGPoint pointer;                      // top-left convention
+    std::vector<App> apps;                // in launch (listing) order
+    std::optional<pid_t> frontmost;
+    std::vector<Element> elements;        // element 0 is the system-wide element
+    std::vector<Window> windows;          // front to back
+    // Grows by one with every reset, so that holders of window numbers can
+    // tell that the desktop they were given numbers by has gone.
+    std::uint64_t generation = 0;
+
+    // --- building -------------------------------------------------------
+    std::uint32_t addElement(pid_t pid, std::string role, std::uint32_t parent);
+    App& addApp(pid_t pid);
+    // The system's own process, added on first use when the desktop does
+    // not list it (bundle identifier kSelfBundleIdentifier).
+    App& selfApp();
+    pid_t selfPid() { return selfApp().pid; }
+    Element& element(std::uint32_t id) { return elements.at(id); }
+    const Element& element(std::uint32_t id) const { return elements.at(id); }
+    std::optional<std::uint32_t> elementNamed(std::string_view name) const;
+    App* app(pid_t pid);
+    const App* app(pid_t pid) const;
+    AXUIElement handle(std::uint32_t id) const;
+
+    // --- state ----------------------------------------------------------
+    bool isRunning(const App& app) const;
+    std::vector<const App*> runningApps() const;
+    const App* frontmostApp() const;
+    void setFrontmost(pid_t pid);
+    // The height of the primary screen: what turns top-left y into
+    // bottom-left y. Zero without a screen.
+    double primaryHeight() const;
+    Window* windowNumbered(std::uint32_t number);
+    std::uint32_t nextWindowNumber();
+    // Moves windows[from] to position `to` of the resulting order, keeping
+    // the window elements pointing at their windows.
+    void moveWindow(std::size_t from, std::size_t to);
+    // Takes windows[index] out of the list; its element no longer has a window.
+    void removeWindow(std::size_t index);
+
+    // The answer an attribute gives now (stages applied), or nothing when the
+    // element does not have it.
+    std::optional<Answer> answerOf(const Element& element, AttrId attribute) const;
+
+    // --- the accessibility interface -----------------------------------
+    AXError read(const AXUIElement& handle, AttrId attribute, std::optional<AXValue>& value);
+    AXError readMultiple(const AXUIElement& handle, const std::vector<std::string_view>& attributes, int options,
+                         std::optional<AXValue::List>& values);
+    AXError readParameterized(const AXUIElement& handle, AttrId attribute, const AXValue& parameter,
+                              std::optional<AXValue>& value);
+    AXError write(const AXUIElement& handle, AttrId attribute, const AXValue& value);
+    AXError pidOf(const AXUIElement& handle, pid_t& pid);
+    AXError windowOf(const AXUIElement& handle, std::uint32_t& number);
+
+    // --- the record of what was done -------------------------------------
+    bool logCalls = true;
+    std::vector<AXCall> calls;
+    std::size_t callCount = 0;            // counted even when logCalls is off
+    std::size_t countCalls(AXCall::Op op, std::string_view attribute = {}) const;
+    std::size_t countCalls(AXCall::Op op, std::string_view attribute, pid_t pid) const;
+    struct Write {
+        pid_t pid;
+        std::uint32_t element;
+        AttrId attribute;
+        AXValue value;
+        Nanoseconds time;
+    };
+    std::vector<Write> writes;
+
+    // Every event posted (see sim/events.h). With keepPostedEvents off they
+    // are only counted.
+    bool keepPostedEvents = true;
+    std::vector<PostedEvent> postedEvents;
+    std::size_t postedEventCount = 0;
+    std::vector<DistributedPost> distributedPosts;
+
+    // --- failure injection for the window list --------------------------
+    bool windowListFails = false;         // the whole call answers none
+    std::map<std::uint32_t, WindowInfoFault> windowInfoFaults;   // by window number
+
+private:
+    // Resolves a handle to an element; fails with the code a read answers.
+    AXError resolve(const AXUIElement& handle, const Element*& out) const;
+    AXError answerRead(const Element& element, AttrId attribute, std::optional<AXValue>& value) const;
+    std::optional<Answer> derived(const Element& element, AttrId attribute) const;
+    void record(AXCall::Op op, AXError code, AttrId attribute, const AXUIElement& handle);
+};
+
+inline constexpr const char* kSelfBundleIdentifier = "app.pagrove.Pagrove";
+inline constexpr pid_t kDefaultSelfPid = 4242;
+
+// Well-known attribute ids, interned once.
+namespace attrs {
+extern const AttrId role, position, size, children, visibleChildren, childrenInNavigationOrder, rows, visibleRows,
+    focusedWindow, mainWindow, windows, focusedApplication, focusedUIElement, parent, fullScreen,
+    verticalScrollBar, horizontalScrollBar, title, enhancedUserInterface, manualAccessibility, selectedTextRange,
+    boundsForRange;
+}
+
+}  // namespace platform::sim
