@@ -1,0 +1,73 @@
+#pragma once
+// Application-level key events: what the application's key monitors and
+// windows receive. An event made from a Quartz event keeps a copy of it; its
+// characters are those the key types under the key mapper's current layout.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/events/cg_event.h"
+
+namespace platform {
+
+enum class NSEventType : std::uint32_t {
+    keyDown = 10,
+    keyUp = 11,
+    flagsChanged = 12,
+};
+
+using NSEventModifierFlags = std::uint64_t;
+inline constexpr NSEventModifierFlags NSEventModifierFlagCapsLock = 1ULL << 16;
+inline constexpr NSEventModifierFlags NSEventModifierFlagShift = 1ULL << 17;
+inline constexpr NSEventModifierFlags NSEventModifierFlagControl = 1ULL << 18;
+inline constexpr NSEventModifierFlags NSEventModifierFlagOption = 1ULL << 19;
+inline constexpr NSEventModifierFlags NSEventModifierFlagCommand = 1ULL << 20;
+inline constexpr NSEventModifierFlags NSEventModifierFlagNumericPad = 1ULL << 21;
+inline constexpr NSEventModifierFlags NSEventModifierFlagHelp = 1ULL << 22;
+inline constexpr NSEventModifierFlags NSEventModifierFlagFunction = 1ULL << 23;
+inline constexpr NSEventModifierFlags NSEventModifierFlagDeviceIndependentFlagsMask = 0xFFFF0000ULL;
+
+class NSEvent {
+public:
+    // The key event of a Quartz keyboard event (key-down, key-up or
+    // flags-changed); null for any other type, or when creation is made to
+    // fail.
+    static std::shared_ptr<NSEvent> eventWithCGEvent(const CGEvent& cgEvent);
+    // A key event that carries no Quartz event, as some events the window
+    // system makes itself do not.
+    static std::shared_ptr<NSEvent> keyEventWithoutCGEvent(NSEventType type, std::uint16_t keyCode,
+                                                           NSEventModifierFlags modifierFlags,
+                                                           bool isARepeat);
+    // While set, eventWithCGEvent fails.
+    static void failCreation(bool fail);
+
+    // The Quartz event this one was made from, or none.
+    const CGEvent* cgEvent() const { return cgEvent_ ? &*cgEvent_ : nullptr; }
+    NSEventType type() const { return type_; }
+    std::uint16_t keyCode() const { return keyCode_; }
+    NSEventModifierFlags modifierFlags() const { return modifierFlags_; }
+    bool isARepeat() const { return isARepeat_; }
+
+    // What the key types with Shift as the only modifier that counts (Shift
+    // held or not); none for a flags-changed event.
+    std::optional<std::string> charactersIgnoringModifiers() const;
+    // What the key types with these modifiers instead of the held ones:
+    // Shift picks the shifted character, Control turns a letter into its
+    // control character; the others change nothing here. None for a
+    // flags-changed event.
+    std::optional<std::string> charactersByApplyingModifiers(NSEventModifierFlags modifiers) const;
+
+private:
+    NSEvent(NSEventType type, std::uint16_t keyCode, NSEventModifierFlags modifierFlags,
+            bool isARepeat, std::optional<CGEvent> cgEvent);
+
+    NSEventType type_;
+    std::uint16_t keyCode_;
+    NSEventModifierFlags modifierFlags_;
+    bool isARepeat_;
+    std::optional<CGEvent> cgEvent_;
+};
+
+}  // namespace platform
