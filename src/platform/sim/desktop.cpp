@@ -1,5 +1,7 @@
 #include "platform/sim/desktop.h"
 
+#include "platform/services/key_mapper.h"
+
 #include <algorithm>
 
 #include "platform/sim/events.h"
@@ -106,10 +108,11 @@ Desktop& Desktop::current() {
 
 void Desktop::reset() {
     clear();
+    KeyMapper::shared().setCurrentLayout(keyboardLayout);
     RunLoop::main().reset();
 }
 
-void Desktop::clear() {
+void Desktop::clear(bool addSelf) {
     screens.clear();
     mainScreen = 0;
     separateSpaces = true;
@@ -139,6 +142,9 @@ void Desktop::clear() {
     systemWide.pid = -1;
     systemWide.role = "AXSystemWide";
     elements.push_back(std::move(systemWide));
+    // Our own process is always there, so nothing adds it later while
+    // someone holds on to another application.
+    if (addSelf) selfApp();
 }
 
 std::uint32_t Desktop::addElement(pid_t pid, std::string role, std::uint32_t parent) {

@@ -153,8 +153,9 @@ public:
 
     // Empties everything and sets the main run loop's clock back to zero.
     void reset();
-    // Empties everything but leaves the clock alone.
-    void clear();
+    // Empties everything but leaves the clock alone. Our own process is
+    // added back unless `addSelf` is false (a loader adds it itself).
+    void clear(bool addSelf = true);
 
     // --- contents -------------------------------------------------------
     std::vector<Screen> screens;

@@ -1,5 +1,7 @@
 #include "platform/sim/desktop_file.h"
 
+#include "platform/services/key_mapper.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -26,7 +28,16 @@ public:
         loadScreens(root);
         d_.separateSpaces = optBool(root, "separateSpaces", "", true);
         d_.trusted = optBool(root, "trusted", "", true);
-        if (root.contains("keyboardLayout")) d_.keyboardLayout = str(root["keyboardLayout"], "/keyboardLayout");
+        if (root.contains("keyboardLayout")) {
+            d_.keyboardLayout = str(root["keyboardLayout"], "/keyboardLayout");
+            bool known = false;
+            std::string names;
+            for (auto layout : KeyMapper::availableLayouts()) {
+                known = known || layout == d_.keyboardLayout;
+                names += (names.empty() ? "\"" : ", \"") + std::string(layout) + "\"";
+            }
+            if (!known) fail("/keyboardLayout", "unknown keyboard layout; known: " + names);
+        }
         if (root.contains("pointer")) d_.pointer = point(root["pointer"], "/pointer");
 
         std::optional<pid_t> focusedPid;
@@ -43,6 +54,8 @@ public:
             std::set<pid_t> seen;
             for (const auto& a : d_.apps) seen.insert(a.pid);
             loadApp(root["self"], "/self", seen, focusedPid, true);
+        } else {
+            d_.selfApp();
         }
         stackWindows();
         for (auto& step : deferred_) step();
@@ -613,9 +626,10 @@ void loadDesktopJson(Desktop& desktop, const std::string& text, const std::strin
                                ": not valid JSON (" + what + ")");
     }
     Desktop fresh;
-    fresh.clear();
+    fresh.clear(/*addSelf=*/false);
     Loader(fresh, source).load(root);
     desktop = std::move(fresh);
+    KeyMapper::shared().setCurrentLayout(desktop.keyboardLayout);
     RunLoop::main().reset();
 }
 

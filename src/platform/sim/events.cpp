@@ -1,0 +1,180 @@
+#include "platform/sim/events.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/appkit/window.h"
+
+namespace platform::sim {
+namespace {
+
+std::function<void(const CGEvent&)>& keyboardReceiver() {
+    static std::function<void(const CGEvent&)> receiver;
+    return receiver;
+}
+
+bool contains(const CGRect& r, CGPoint p) {
+    return p.x >= CGRectGetMinX(r) && p.x < CGRectGetMaxX(r) && p.y >= CGRectGetMinY(r) && p.y < CGRectGetMaxY(r);
+}
+
+bool isMouse(CGEventType type) {
+    switch (type) {
+        case kCGEventLeftMouseDown:
+        case kCGEventLeftMouseUp:
+        case kCGEventRightMouseDown:
+        case kCGEventRightMouseUp:
+        case kCGEventMouseMoved:
+        case kCGEventLeftMouseDragged:
+        case kCGEventRightMouseDragged:
+        case kCGEventOtherMouseDown:
+        case kCGEventOtherMouseUp:
+        case kCGEventOtherMouseDragged:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// How many steps up the parent chain lead from `e` to `ancestor`; none when
+// it is not an ancestor. Bounded, as a broken tree may loop.
+std::optional<std::size_t> depthBelow(const Desktop& d, const Element& e, std::uint32_t ancestor) {
+    std::size_t depth = 0;
+    std::uint32_t at = e.id;
+    for (std::size_t guard = 0; guard <= d.elements.size(); ++guard) {
+        if (at == ancestor) return depth;
+        const std::uint32_t parent = d.elements[at].parent;
+        if (parent == kNoElement || parent >= d.elements.size() || parent == at) return std::nullopt;
+        at = parent;
+        ++depth;
+    }
+    return std::nullopt;
+}
+
+double clampOffset(double offset, double content, double visible) {
+    const double most = std::max(0.0, content - visible);
+    return std::clamp(offset, 0.0, most);
+}
+
+void postEvent(const CGEvent& event, CGEventTapLocation tap) {
+    Desktop& d = Desktop::current();
+    PostedEvent rec;
+    rec.time = RunLoop::main().now();
+    rec.type = event.type();
+    rec.flags = event.flags();
+    rec.location = event.location();
+    rec.userData = event.integerValueField(kCGEventSourceUserData);
+    rec.keyCode = event.keyCode();
+    rec.wheel1 = event.wheel(1);
+    rec.wheel2 = event.wheel(2);
+    rec.wheel3 = event.wheel(3);
+    rec.units = static_cast<std::uint8_t>(event.scrollUnits());
+    rec.tap = static_cast<std::uint8_t>(tap);
+
+    const CGEventType type = event.type();
+    if (isMouse(type)) {
+        d.pointer = event.location();
+    } else if (type == kCGEventScrollWheel) {
+        const std::uint32_t id = scrollAreaAt(d, d.pointer);
+        if (id != kNoElement) {
+            Element& area = d.element(id);
+            const auto frame = elementFrame(d, area);
+            if (area.contentSize && frame) {
+                const double unit = event.scrollUnits() == kCGScrollEventUnitLine ? kLinePixels : 1;
+                area.contentOffset.y = clampOffset(area.contentOffset.y - unit * event.wheel(1),
+                                                   area.contentSize->height, frame->size.height);
+                area.contentOffset.x = clampOffset(area.contentOffset.x - unit * event.wheel(2),
+                                                   area.contentSize->width, frame->size.width);
+                rec.scrolled = id;
+            }
+        }
+    } else if (type == kCGEventKeyDown || type == kCGEventKeyUp || type == kCGEventFlagsChanged) {
+        if (const App* front = d.frontmostApp()) rec.receiver = front->pid;
+    }
+
+    ++d.postedEventCount;
+    if (d.keepPostedEvents) d.postedEvents.push_back(rec);
+
+    if ((type == kCGEventKeyDown || type == kCGEventKeyUp || type == kCGEventFlagsChanged) && keyboardReceiver()) {
+        keyboardReceiver()(event);
+    }
+}
+
+}  // namespace
+
+void installEventEffects() { setEventPostSink(&postEvent); }
+
+void setKeyboardEventReceiver(std::function<void(const CGEvent&)> receiver) {
+    keyboardReceiver() = std::move(receiver);
+}
+
+std::optional<CGRect> elementFrame(const Desktop& d, const Element& e) {
+    const auto position = d.answerOf(e, attrs::position);
+    const auto size = d.answerOf(e, attrs::size);
+    if (!position || !size || position->code != kAXErrorSuccess || size->code != kAXErrorSuccess ||
+        !position->value || !size->value) {
+        return std::nullopt;
+    }
+    CGPoint p;
+    CGSize s;
+    if (!AXValueGetValue(*position->value, &p) || !AXValueGetValue(*size->value, &s)) return std::nullopt;
+    return CGRect(p, s);
+}
+
+std::optional<std::size_t> windowAt(const Desktop& d, CGPoint point) {
+    for (std::size_t i = 0; i < d.windows.size(); ++i) {
+        const Window& w = d.windows[i];
+        if (!w.onScreen || w.ignoresMouseEvents || w.alpha <= 0) continue;
+        if (contains(w.bounds, point)) return i;
+    }
+    return std::nullopt;
+}
+
+std::uint32_t scrollAreaAt(const Desktop& d, CGPoint point) {
+    const auto index = windowAt(d, point);
+    if (!index) return kNoElement;
+    const std::uint32_t root = d.windows[*index].element;
+    if (root == kNoElement || root >= d.elements.size()) return kNoElement;
+    std::uint32_t best = kNoElement;
+    std::size_t bestDepth = 0;
+    for (const Element& e : d.elements) {
+        if (e.role != "AXScrollArea") continue;
+        const auto depth = depthBelow(d, e, root);
+        if (!depth || (best != kNoElement && *depth <= bestDepth)) continue;
+        const auto frame = elementFrame(d, e);
+        if (!frame || !contains(*frame, point)) continue;
+        best = e.id;
+        bestDepth = *depth;
+    }
+    return best;
+}
+
+std::size_t countPostedEvents(const Desktop& d, CGEventType type) {
+    return static_cast<std::size_t>(std::count_if(d.postedEvents.begin(), d.postedEvents.end(),
+                                                  [type](const PostedEvent& e) { return e.type == type; }));
+}
+
+void clickWindow(std::uint32_t number) {
+    Desktop& d = Desktop::current();
+    WindowServer& server = WindowServer::shared();
+    if (NSWindow* ours = server.windowWithNumber(number)) {
+        // A window that cannot become key leaves key status where it was.
+        ours->orderFront();
+        if (!(ours->styleMask() & NSWindowStyleMaskNonactivatingPanel)) d.setFrontmost(d.selfPid());
+        ours->makeKeyWindow();
+        return;
+    }
+    const Window* target = d.windowNumbered(number);
+    if (!target || !target->onScreen) return;
+    const pid_t owner = target->owner;
+    const int layer = target->layer;
+    std::size_t from = 0;
+    while (d.windows[from].number != number) ++from;
+    std::size_t to = 0;
+    while (to < d.windows.size() && !(d.windows[to].onScreen && d.windows[to].layer <= layer)) ++to;
+    if (to > from) to = from;
+    d.moveWindow(from, to);
+    d.setFrontmost(owner);
+    server.otherApplicationTookKey();
+}
+
+}  // namespace platform::sim

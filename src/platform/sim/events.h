@@ -1,0 +1,56 @@
+#pragma once
+// What posted events do to the simulated desktop, and the record of them.
+//
+// - Mouse events move the pointer to their location (top-left convention).
+// - Scroll-wheel events scroll the scroll area under the pointer: the
+//   deepest "AXScrollArea" element whose frame holds the pointer, in the
+//   frontmost window under the pointer that takes mouse events. Wheel 1
+//   positive scrolls towards the top (the vertical offset goes down), wheel
+//   2 positive towards the left edge; the offset stays within the content
+//   (content size minus the area's own size). Line units count
+//   kLinePixels pixels a line.
+// - Keyboard events go to the frontmost application: they are recorded
+//   with it as receiver and handed to the keyboard receiver, if one is set.
+//
+// Every post is recorded in Desktop::postedEvents (or only counted, with
+// Desktop::keepPostedEvents off). Posting allocates nothing beyond the
+// record's own amortised growth.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "platform/events/cg_event.h"
+#include "platform/sim/desktop.h"
+
+namespace platform::sim {
+
+inline constexpr double kLinePixels = 10;
+
+// Connects CGEventPost to the current desktop. Desktop::reset() does it.
+void installEventEffects();
+
+// Where posted keyboard events go next (the application's key routing);
+// an empty function removes it. Not touched by a reset.
+void setKeyboardEventReceiver(std::function<void(const CGEvent&)> receiver);
+
+// The frame of an element from its AXPosition and AXSize answers (top-left
+// convention), when both are readable.
+std::optional<CGRect> elementFrame(const Desktop& desktop, const Element& element);
+// The index in Desktop::windows of the frontmost on-screen window under
+// `point` that takes mouse events (not ignoring them, not fully
+// transparent).
+std::optional<std::size_t> windowAt(const Desktop& desktop, CGPoint point);
+// The scroll area a wheel at `point` reaches, kNoElement when none.
+std::uint32_t scrollAreaAt(const Desktop& desktop, CGPoint point);
+
+// How many recorded events are of `type`.
+std::size_t countPostedEvents(const Desktop& desktop, CGEventType type);
+
+// The simulated user clicks a window: it comes to the front of its level
+// and its application becomes frontmost (not ours for a non-activating
+// panel). A window of ours that can become key becomes key; another
+// application's window takes key status away from ours.
+void clickWindow(std::uint32_t number);
+
+}  // namespace platform::sim

@@ -1,0 +1,55 @@
+#pragma once
+// Pictures of the simulated desktop: the screens, every on-screen window
+// from back to front, and the pointer, drawn with Cairo (text with Pango).
+//
+// Other applications' windows are a title bar and a body; their scroll areas
+// (from the accessibility tree) are panels of numbered, striped rows shifted
+// by the area's content offset, with scroll bars showing the position, so a
+// scroll shows. Our own windows are drawn from their views, each view's last
+// drawing at the view's opacity, over the window's background colour, all at
+// the window's opacity: the overlay with its outlines, the dimming panel as
+// black at its opacity.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+#include "platform/geometry.h"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace platform::sim {
+
+struct Pixel {
+    std::uint8_t red = 0, green = 0, blue = 0, alpha = 0;
+    // Plain mean of the three channels, enough to tell darker from lighter.
+    double brightness() const { return (red + green + blue) / 3.0; }
+};
+
+class Picture {
+public:
+    int width() const { return width_; }
+    int height() const { return height_; }
+    // The desktop point (top-left convention) at the picture's top-left pixel.
+    CGPoint origin() const { return origin_; }
+    // The pixel at a desktop point (top-left convention); transparent black
+    // outside the picture.
+    Pixel at(double x, double y) const;
+    // False when the file cannot be written.
+    bool writePNG(const std::filesystem::path& path) const;
+
+private:
+    friend Picture renderDesktop();
+    std::shared_ptr<cairo_surface_t> surface_;
+    int width_ = 0, height_ = 0;
+    CGPoint origin_;
+};
+
+// The current desktop, covering the bounding box of all screens (of the
+// on-screen windows when there is no screen). Draws our windows' views that
+// need display first.
+Picture renderDesktop();
+// The same written as PNG; false when the file cannot be written.
+bool renderDesktopPNG(const std::filesystem::path& path);
+
+}  // namespace platform::sim
