@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/foundation/run_loop.h"
+
+using platform::RunLoop;
+using platform::Timer;
+
+class RunLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override { RunLoop::main().reset(); }
+    RunLoop& loop = RunLoop::main();
+};
+
+TEST_F(RunLoopTest, RepeatingTimerTicksWithoutDrift) {
+    std::vector<double> ticks;
+    loop.scheduledTimer(0.28, true, [&](Timer&) { ticks.push_back(loop.nowSeconds()); });
+    loop.advance(3.36);
+    ASSERT_EQ(ticks.size(), 12u);
+    EXPECT_DOUBLE_EQ(ticks.back(), 3.36);  // 12 x 0.28 lands exactly
+
+    int fast = 0;
+    loop.reset();
+    loop.scheduledTimer(0.00024, true, [&](Timer&) { ++fast; });
+    loop.advance(1.0);
+    EXPECT_EQ(fast, 4166);  // ticks at n x 0.24 ms up to and including 1 s
+}
+
+TEST_F(RunLoopTest, FireRunsNowWithoutMovingLaterTicks) {
+    std::vector<double> ticks;
+    auto timer = loop.scheduledTimer(0.5, true, [&](Timer&) { ticks.push_back(loop.nowSeconds()); });
+    loop.advance(0.2);
+    timer->fire();
+    loop.advance(0.9);
+    EXPECT_EQ(ticks, (std::vector<double>{0.2, 0.5, 1.0}));
+
+    // A one-shot timer is spent by firing it early.
+    int once = 0;
+    auto oneShot = loop.scheduledTimer(1.0, false, [&](Timer&) { ++once; });
+    oneShot->fire();
+    loop.advance(5);
+    EXPECT_EQ(once, 1);
+    EXPECT_FALSE(oneShot->isValid());
+}
+
+TEST_F(RunLoopTest, InvalidateStopsAndIsHarmlessTwice) {
+    int n = 0;
+    auto timer = loop.scheduledTimer(0.1, true, [&](Timer& t) {
+        if (++n == 3) t.invalidate();
+    });
+    loop.advance(10);
+    EXPECT_EQ(n, 3);
+    timer->invalidate();
+    EXPECT_FALSE(timer->isValid());
+    EXPECT_EQ(loop.pendingTimers(), 0u);
+}
+
+TEST_F(RunLoopTest, EverythingDueFiresInTimeOrderTiesInSchedulingOrder) {
+    std::vector<std::string> order;
+    loop.scheduledTimer(0.2, false, [&](Timer&) { order.push_back("timer 0.2"); });
+    loop.asyncAfter(0.1, [&] { order.push_back("call 0.1"); });
+    loop.asyncAfter(0.2, [&] { order.push_back("call 0.2"); });
+    loop.async([&] {
+        order.push_back("call now");
+        // Work scheduled while firing runs in the same advance when due.
+        loop.asyncAfter(0.05, [&] { order.push_back("nested 0.05"); });
+    });
+    loop.advance(1);
+    EXPECT_EQ(order, (std::vector<std::string>{"call now", "nested 0.05", "call 0.1", "timer 0.2", "call 0.2"}));
+    EXPECT_DOUBLE_EQ(loop.nowSeconds(), 1.0);
+}
