@@ -12,6 +12,7 @@ std::vector<NSScreen> NSScreen::screens() {
 
 std::optional<NSScreen> NSScreen::mainScreen() {
     const auto& desktop = sim::Desktop::current();
+    if (desktop.detachedMainScreen) return NSScreen(desktop.detachedMainScreen->frame);
     if (!desktop.mainScreen || *desktop.mainScreen >= desktop.screens.size()) return std::nullopt;
     return NSScreen(desktop.screens[*desktop.mainScreen].frame);
 }

@@ -48,6 +48,9 @@ public:
     void set(std::string_view key, DefaultsValue value);
     void set(std::string_view key, const char* text) { set(key, DefaultsValue(std::string(text))); }
     void set(std::string_view key, int number) { set(key, DefaultsValue(std::int64_t{number})); }
+    // Spelled out so a Boolean is not taken for the integer overload.
+    void set(std::string_view key, bool flag) { set(key, DefaultsValue(flag)); }
+    void set(std::string_view key, double number) { set(key, DefaultsValue(number)); }
     void removeObject(std::string_view key);
 
     const std::map<std::string, DefaultsValue, std::less<>>& values() const { return values_; }

@@ -115,10 +115,12 @@ void Desktop::reset() {
 void Desktop::clear(bool addSelf) {
     screens.clear();
     mainScreen = 0;
+    detachedMainScreen.reset();
     separateSpaces = true;
     trusted = true;
     trustPrompts = 0;
     keyboardLayout = "us";
+    platformVersion = {14, 0};
     pointer = {};
     apps.clear();
     frontmost.reset();

@@ -160,10 +160,12 @@ public:
     // --- contents -------------------------------------------------------
     std::vector<Screen> screens;
     std::optional<std::size_t> mainScreen = 0;
+    std::optional<Screen> detachedMainScreen;   // a main screen outside `screens`
     bool separateSpaces = true;
     bool trusted = true;
     int trustPrompts = 0;
     std::string keyboardLayout = "us";
+    std::pair<int, int> platformVersion{14, 0};   // major, minor
     CGPoint pointer;                      // top-left convention
     std::vector<App> apps;                // in launch (listing) order
     std::optional<pid_t> frontmost;

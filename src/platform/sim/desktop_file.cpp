@@ -175,6 +175,11 @@ private:
             const json& m = root["mainScreen"];
             if (m.is_null()) {
                 d_.mainScreen.reset();
+            } else if (m.is_array()) {
+                // A main screen that is not in the list, as while displays
+                // are being rearranged.
+                d_.mainScreen.reset();
+                d_.detachedMainScreen = Screen{rect(m, "/mainScreen")};
             } else {
                 const auto index = integer(m, "/mainScreen", 0, static_cast<long long>(d_.screens.size()) - 1);
                 d_.mainScreen = static_cast<std::size_t>(index);
@@ -267,8 +272,16 @@ private:
         if (j.contains("focusedElement")) {
             const json v = j["focusedElement"];
             const std::string p = path + "/focusedElement";
+            // An id names the focused node; null means none; anything else
+            // is an answer as under "attributes" (a code, a value of any kind).
             deferred_.push_back([this, appElement, v, p] {
-                d_.element(appElement).set(attrs::focusedUIElement, Answer{kAXErrorSuccess, AXValue(d_.handle(ref(v, p)))});
+                if (v.is_string()) {
+                    d_.element(appElement).set(attrs::focusedUIElement, Answer{kAXErrorSuccess, AXValue(d_.handle(ref(v, p)))});
+                } else if (v.is_null()) {
+                    d_.element(appElement).set(attrs::focusedUIElement, Answer{kAXErrorNoValue, std::nullopt});
+                } else {
+                    d_.element(appElement).ensure(attrs::focusedUIElement) = attribute(attrs::focusedUIElement, v, p);
+                }
             });
         }
         if (j.contains("attributes")) attributes(j["attributes"], path + "/attributes", appElement);

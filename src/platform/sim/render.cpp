@@ -298,3 +298,10 @@ Picture renderDesktop() {
 bool renderDesktopPNG(const std::filesystem::path& path) { return renderDesktop().writePNG(path); }
 
 }  // namespace platform::sim
+
+#if defined(__SANITIZE_ADDRESS__)
+// Text goes through Pango, whose font configuration keeps process-wide
+// caches for good; the leak checker would report them at every exit of a
+// program that drew a picture.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif

@@ -1,0 +1,117 @@
+#pragma once
+// Views: rectangles in a tree inside a window, each drawing itself through
+// the current graphics context. Views are held by std::shared_ptr and are
+// equal only to themselves. Not flipped: y grows upwards, so a frame's
+// minimum y is its bottom edge.
+//
+// A display pass draws every view that needs display into an image of its
+// own (its backing), the way layer-backed views keep their contents; the
+// window's picture is put together from those images (compositeViewTree).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/appkit/graphics.h"
+#include "platform/geometry.h"
+
+namespace platform {
+
+class NSWindow;
+
+// The layer of a layer-backed view. Only what views here need of it.
+struct CALayer {
+    double cornerRadius = 0;
+    // Clips the view's drawing to its rounded bounds.
+    bool masksToBounds = true;
+    std::optional<CGColor> backgroundColor;
+    void setCornerRadius(double radius) { cornerRadius = radius; }
+};
+
+class NSView : public std::enable_shared_from_this<NSView> {
+public:
+    explicit NSView(const CGRect& frame = CGRect());
+    virtual ~NSView();
+    NSView(const NSView&) = delete;
+    NSView& operator=(const NSView&) = delete;
+
+    // In the superview's coordinates. Setting it resizes the bounds and asks
+    // for a redraw.
+    CGRect frame() const { return frame_; }
+    virtual void setFrame(const CGRect& frame);
+    void setFrameOrigin(const CGPoint& origin);
+    // The view's own coordinates: origin (0, 0) and the frame's size.
+    CGRect bounds() const { return CGRect(CGPoint{}, frame_.size); }
+    virtual bool isFlipped() const { return false; }
+
+    // --- the tree ------------------------------------------------------------
+    // Adds at the top of the subviews, taking the view out of any superview
+    // it had first.
+    void addSubview(const std::shared_ptr<NSView>& view);
+    // Replaces every subview; those left out lose their superview.
+    void setSubviews(const std::vector<std::shared_ptr<NSView>>& views);
+    void removeFromSuperview();
+    const std::vector<std::shared_ptr<NSView>>& subviews() const { return subviews_; }
+    NSView* superview() const { return superview_; }
+    // The window whose content this view is in, if any.
+    NSWindow* window() const;
+
+    // --- look -----------------------------------------------------------------
+    double alphaValue() const { return alpha_; }
+    void setAlphaValue(double alpha);
+    bool isHidden() const { return hidden_; }
+    void setHidden(bool hidden) { hidden_ = hidden; }
+    // Without a layer, `layer()` is null (and layer settings are skipped by
+    // whoever draws).
+    bool wantsLayer() const { return layer_ != nullptr; }
+    void setWantsLayer(bool wants);
+    CALayer* layer() const { return layer_.get(); }
+
+    // --- drawing --------------------------------------------------------------
+    // A new view needs display; adding it to a tree, resizing it or asking
+    // for it marks it again.
+    bool needsDisplay() const { return needsDisplay_; }
+    void setNeedsDisplay(bool flag) { needsDisplay_ = flag; }
+    // Draws the part `dirtyRect` (in bounds coordinates) through
+    // NSGraphicsContext::current(). Draws nothing by default.
+    virtual void draw(const CGRect& dirtyRect);
+
+    // Draws this view and its subviews where they need display, then clears
+    // their flags.
+    void displayIfNeeded();
+    // Draws this view and every subview.
+    void display();
+
+    // What the last display pass drew for this view, and how often it was
+    // drawn.
+    const std::vector<DrawOp>& lastDrawing() const;
+    std::uint64_t drawCount() const { return drawCount_; }
+    // The image the view was last drawn into (null before the first pass).
+    const std::shared_ptr<NSGraphicsContext>& backing() const { return backing_; }
+
+private:
+    friend class NSWindow;
+    void drawSelf();
+    void detachFromSuperview();
+
+    CGRect frame_;
+    std::vector<std::shared_ptr<NSView>> subviews_;
+    NSView* superview_ = nullptr;
+    NSWindow* window_ = nullptr;  // set on a window's content view only
+    double alpha_ = 1;
+    bool hidden_ = false;
+    bool needsDisplay_ = true;
+    std::unique_ptr<CALayer> layer_;
+    std::shared_ptr<NSGraphicsContext> backing_;
+    std::uint64_t drawCount_ = 0;
+};
+
+// Paints the last drawings of `root` and its subviews into `cr`, whose user
+// space has y growing downwards with the root's superview's top-left corner
+// at (0, 0); `superviewHeight` is that superview's height. Each view is
+// painted at its opacity (which also fades its subviews); hidden views are
+// left out.
+void compositeViewTree(cairo_t* cr, const NSView& root, double superviewHeight);
+
+}  // namespace platform

@@ -1,0 +1,321 @@
+#include "engine/engine_fixture.h"
+
+#include "platform/appkit/application.h"
+#include "platform/appkit/screen.h"
+#include "platform/sim/render.h"
+
+using namespace platform;
+using namespace testing_support;
+using K = KeyboardKey;
+
+namespace {
+
+class Engagement : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        loadFixture("three-areas.json");
+        startCore();
+    }
+    std::vector<double> targetXs() {
+        std::vector<double> xs;
+        for (const auto& t : engine().targets()) xs.push_back(t.element.position().x);
+        return xs;
+    }
+    double primaryX() { return engine().primaryTarget()->element.position().x; }
+};
+
+}  // namespace
+
+TEST_F(Engagement, TheShortcutEngagesOnTheFocusedWindow) {
+    EXPECT_FALSE(toggle());
+    EXPECT_TRUE(canvas().isVisible());
+    EXPECT_TRUE(canvas().isKeyWindow());
+    // The overlay lies exactly over the window (bottom-left: 900 - 50 - 600).
+    EXPECT_EQ(canvas().frame(), CGRect(100, 250, 800, 600));
+    EXPECT_EQ(targetXs(), (std::vector<double>{100, 350, 650}));
+    ASSERT_EQ(canvas().contentView()->subviews().size(), 3u);
+    EXPECT_TRUE(engine().targets()[0].view->isPrimary);
+    EXPECT_FALSE(engine().targets()[1].view->isPrimary);
+    EXPECT_EQ(engine().primaryTarget()->view, engine().targets()[0].view);
+    // The first outline sits at the top-left of the overlay.
+    EXPECT_EQ(engine().targets()[0].view->frame(), CGRect(0, 0, 250, 570));
+    // The pointer rests on the first area's centre.
+    EXPECT_EQ(pointer(), (CGPoint{225, 365}));
+    EXPECT_EQ(posts("PagroveDidEngage"), 1u);
+    // The dimming panel sits right behind the window, at the stored opacity.
+    HazeOverWindow& haze = engine().hazeOverWindow();
+    EXPECT_TRUE(haze.isVisible());
+    EXPECT_DOUBLE_EQ(haze.alphaValue(), 0.7);
+    EXPECT_EQ(haze.frame(), CGRect(0, 0, 1440, 900));
+    const auto& windows = desktop().windows;
+    std::size_t reader = 0, dimming = 0;
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (windows[i].number == 7) reader = i;
+        if (windows[i].number == haze.windowNumber()) dimming = i;
+    }
+    EXPECT_EQ(dimming, reader + 1);
+}
+
+TEST_F(Engagement, TheShortcutAgainDisengages) {
+    toggle();
+    advance(0.01);
+    EXPECT_TRUE(toggle());
+    EXPECT_FALSE(canvas().isVisible());
+    EXPECT_TRUE(engine().targets().isEmpty());
+    EXPECT_TRUE(canvas().contentView()->subviews().empty());
+    EXPECT_EQ(engine().mode(), PagroveEngineMode::auto_);
+    EXPECT_TRUE(engine().primaryTarget());  // the last selection stays
+    EXPECT_EQ(engine().hazeOverWindow().targetAlphaValue(), 0);
+    EXPECT_EQ(posts("PagroveDidDisengage"), 1u);
+    // The caches were reset: the next engage reads the window again.
+    desktop().windows[0].bounds.origin.x = 300;
+    toggle();
+    EXPECT_EQ(canvas().frame().origin.x, 300);
+}
+
+TEST_F(Engagement, EscapeReturnAndIDisengage) {
+    for (K k : {K::escape, K::return_, K::i}) {
+        toggle();
+        ASSERT_TRUE(canvas().isVisible());
+        EXPECT_TRUE(key(press(k)));
+        EXPECT_FALSE(canvas().isVisible());
+        EXPECT_TRUE(key(release(k)) == false);  // the overlay is gone: nothing is dispatched
+    }
+    EXPECT_EQ(posts("PagroveDidDisengage"), 3u);
+}
+
+TEST_F(Engagement, LosingKeyStatusHidesTheOverlayOnce) {
+    toggle();
+    sim::clickWindow(9);  // the user clicks the mail window
+    EXPECT_FALSE(canvas().isVisible());
+    EXPECT_TRUE(engine().targets().isEmpty());
+    canvas().hideAndDisengage();
+    EXPECT_EQ(posts("PagroveDidDisengage"), 1u);
+}
+
+TEST_F(Engagement, TabAndArrowsMoveThePrimaryArea) {
+    toggle();
+    struct Step {
+        KeyCombination key;
+        double primary;
+    } steps[] = {
+        {press(K::tab), 350},        {press(K::downArrow), 650},     {press(K::tab), 650},  // no cycling: stays
+        {press(K::tab, false, false, true), 350},                                             // Shift+Tab
+        {press(K::p, true), 100},    {press(K::upArrow), 100},       {press(K::end), 650},
+        {press(K::home), 100},       {press(K::downArrow, false, true), 650},               // Option+Down
+        {press(K::upArrow, false, false, false, true), 100},                                 // Command+Up
+    };
+    for (const auto& s : steps) {
+        KeyCombination up = s.key;
+        up.setAction(KeyCombinationAction::release);
+        EXPECT_TRUE(key(s.key));
+        EXPECT_TRUE(key(up));
+        EXPECT_EQ(primaryX(), s.primary);
+        for (const auto& t : engine().targets()) EXPECT_EQ(t.view->isPrimary, t.element.position().x == s.primary);
+    }
+    // With cycling on, Tab at the end wraps to the first and Shift+Tab back.
+    UserDefaults::standard().set("allowCyclingThroughAreas", true);
+    tap(press(K::end));
+    tap(press(K::tab));
+    EXPECT_EQ(primaryX(), 100);
+    tap(press(K::tab, false, false, true));
+    EXPECT_EQ(primaryX(), 650);
+    EXPECT_EQ(pointer(), (CGPoint{775, 365}));
+}
+
+TEST_F(Engagement, PageUpAndDownGoToTheEndsOrTheMiddle) {
+    struct Case {
+        int areas;
+        int from;
+        K key;
+        int to;
+    } cases[] = {
+        {5, 0, K::pageUp, 0}, {5, 2, K::pageUp, 0}, {5, 3, K::pageUp, 2}, {5, 4, K::pageUp, 2},
+        {5, 2, K::pageDown, 4}, {5, 4, K::pageDown, 4}, {5, 0, K::pageDown, 2}, {5, 1, K::pageDown, 2},
+        {4, 2, K::pageUp, 0}, {4, 3, K::pageUp, 2}, {4, 2, K::pageDown, 3}, {4, 1, K::pageDown, 2},
+        {2, 0, K::pageDown, 1}, {2, 1, K::pageDown, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.areas) + " areas, from " + std::to_string(c.from));
+        std::string children;
+        for (int i = 0; i < c.areas; ++i)
+            children += (i ? "," : "") + std::string("{\"AXScrollArea\": [") + std::to_string(i * 100) + ", 0, 100, 100]}";
+        loadDesktop(R"({"apps": [{"pid": 1, "bundleId": "a", "frontmost": true, "windows": [
+            {"AXWindow": [0, 0, 1000, 100], "children": [)" + children + "]}]}]}");
+        startCore();
+        toggle();
+        for (int i = 0; i < c.from; ++i) tap(press(K::tab));
+        tap(press(c.key));
+        EXPECT_EQ(primaryX(), c.to * 100);
+        canvas().hideAndDisengage();
+    }
+}
+
+TEST_F(Engagement, OneAreaWithCyclingReselectsAndMovesThePointerAgain) {
+    loadDesktop(R"({"apps": [{"pid": 1, "bundleId": "a", "frontmost": true, "windows": [
+        {"AXWindow": [0, 0, 400, 400], "children": [{"AXScrollArea": [0, 0, 200, 200]}]}]}]})");
+    startCore();
+    toggle();
+    const auto moves = events(kCGEventMouseMoved);
+    tap(press(K::tab));
+    EXPECT_EQ(events(kCGEventMouseMoved), moves);
+    UserDefaults::standard().set("allowCyclingThroughAreas", true);
+    tap(press(K::tab));
+    EXPECT_EQ(events(kCGEventMouseMoved), moves + 1);
+    EXPECT_TRUE(engine().targets()[0].view->isPrimary);
+}
+
+TEST_F(Engagement, NothingToScrollFlashesTheDimmingPanel) {
+    loadDesktop(R"({"apps": [{"pid": 1, "bundleId": "a", "frontmost": true, "focusedWindow": null,
+        "mainWindow": {"code": -25204}}]})");
+    startCore();
+    UserDefaults::standard().set("toggleHazeOverWindow", false);
+    EXPECT_FALSE(toggle());
+    EXPECT_FALSE(canvas().isVisible());
+    EXPECT_EQ(posts("PagroveDidEngage"), 0u);
+    HazeOverWindow& haze = engine().hazeOverWindow();
+    EXPECT_TRUE(haze.isVisible());            // shown on the main screen...
+    EXPECT_EQ(haze.targetAlphaValue(), 0);    // ...and fading out at once
+    advance(1);
+    EXPECT_EQ(haze.alphaValue(), 0);
+    // A second press tries to engage again; it does not disengage.
+    EXPECT_FALSE(toggle());
+    EXPECT_EQ(posts("PagroveDidDisengage"), 0u);
+}
+
+TEST_F(Engagement, AnEngageThatFindsNothingKeepsItsWindowForTheNextAttempt) {
+    // The window answers but its areas cannot be read: the frame is cached.
+    desktop().element(*desktop().elementNamed("") ? 0 : 0);
+    sim::App* reader = desktop().app(800);
+    auto& appElement = desktop().element(reader->element);
+    appElement.set(sim::attrs::focusedWindow, {kAXErrorCannotComplete, std::nullopt});
+    toggle();
+    EXPECT_FALSE(canvas().isVisible());
+    EXPECT_EQ(canvas().frame(), CGRect(100, 250, 800, 600));
+    desktop().windows[0].bounds.origin.x = 500;  // the window moves
+    appElement.set(sim::attrs::focusedWindow,
+                   {kAXErrorSuccess, AXValue(desktop().handle(desktop().windows[0].element))});
+    toggle();
+    EXPECT_TRUE(canvas().isVisible());
+    EXPECT_EQ(canvas().frame().origin.x, 100);  // the cached frame
+}
+
+TEST_F(Engagement, TheAccessibilityFocusedPanelIsUsedForSpotlight) {
+    loadDesktop(R"({"apps": [
+        {"pid": 10, "bundleId": "org.example.Front", "frontmost": true,
+         "windows": [{"AXWindow": [0, 0, 800, 600], "children": [{"AXScrollArea": [0, 0, 100, 100]}]}]},
+        {"pid": 20, "bundleId": "com.apple.Spotlight", "accessibilityFocused": true,
+         "windows": [{"AXWindow": [300, 200, 600, 300], "children": [{"AXScrollArea": [300, 260, 600, 240]}]}]}]})");
+    startCore();
+    toggle();
+    EXPECT_EQ(canvas().frame(), CGRect(300, 400, 600, 300));
+    ASSERT_EQ(engine().targets().count(), 1u);
+    EXPECT_EQ(engine().targets()[0].element.position().x, 300);
+}
+
+TEST_F(Engagement, WithIgnoreAreasWithoutScrollBarsOnlyAreasWithBarsAreOutlined) {
+    UserDefaults::standard().set("ignoreAreasWithoutScrollBars", true);
+    toggle();
+    EXPECT_EQ(targetXs(), (std::vector<double>{100, 350}));
+}
+
+TEST_F(Engagement, WithoutAScreenNothingIsPlacedOrShown) {
+    loadDesktop(R"({"screens": [], "apps": [{"pid": 1, "bundleId": "a", "frontmost": true, "windows": [
+        {"AXWindow": [0, 0, 400, 400], "children": [{"AXScrollArea": [0, 0, 200, 200]}]}]}]})");
+    startCore();
+    EXPECT_FALSE(toggle());
+    EXPECT_FALSE(canvas().isVisible());
+    EXPECT_TRUE(engine().targets().isEmpty());
+    EXPECT_FALSE(engine().primaryTarget());
+    EXPECT_EQ(posts("PagroveDidEngage"), 0u);
+}
+
+TEST_F(Engagement, EngagingWithNoAreasShowsAnEmptyOverlay) {
+    engine().engage({}, false);
+    EXPECT_TRUE(canvas().isVisible());
+    EXPECT_FALSE(canvas().isKeyWindow());
+    EXPECT_TRUE(engine().hazeOverWindow().isVisible());
+    EXPECT_EQ(posts("PagroveDidEngage"), 1u);
+    EXPECT_FALSE(engine().primaryTarget());
+}
+
+TEST_F(Engagement, TwoEngagementsOfOneWindowGiveTargetsThatHashAlikeButDiffer) {
+    toggle();
+    const Target first = engine().targets()[0];
+    toggle();
+    toggle();
+    const Target second = engine().targets()[0];
+    EXPECT_FALSE(first == second);
+    EXPECT_EQ(std::hash<Target>{}(first), std::hash<Target>{}(second));
+}
+
+TEST_F(Engagement, SwitchingDimmingOffWhileEngagedStillClearsTheDimming) {
+    toggle();
+    UserDefaults::standard().set("toggleHazeOverWindow", false);
+    key(press(K::escape));
+    advance(1);
+    EXPECT_EQ(engine().hazeOverWindow().alphaValue(), 0);
+}
+
+TEST_F(Engagement, CommandCommaOpensTheSettings) {
+    toggle();
+    EXPECT_TRUE(key(press(K::comma, false, false, false, true)));
+    EXPECT_TRUE(key(release(K::comma, false, false, false, true)));
+    EXPECT_EQ(NSApplication::shared().sentActions(), (std::vector<std::string>{"showSettingsWindow:"}));
+    EXPECT_TRUE(NSApplication::shared().isActive());
+}
+
+TEST_F(Engagement, APictureShowsTheOutlinesAndTheDimming) {
+    toggle();
+    auto picture = sim::renderDesktop();
+    // Behind the window (the mail window's corner) is darker than inside it.
+    const double dimmed = picture.at(60, 40).brightness();
+    const double inside = picture.at(500, 400).brightness();
+    EXPECT_LT(dimmed, inside * 0.6);
+    // The primary outline runs along the first area's left edge in the
+    // find-highlight yellow; the right edge of the primary is open.
+    const auto edge = picture.at(102, 300);
+    EXPECT_GT(edge.red, 200);
+    EXPECT_GT(edge.green, 180);
+    EXPECT_LT(edge.blue, 120);
+    const std::string path = ::testing::TempDir() + "/engaged.png";
+    EXPECT_TRUE(picture.writePNG(path));
+}
+
+using EngineDeathTest = Engagement;
+
+TEST_F(EngineDeathTest, HidingWithoutAnEngineInTheCoreStops) {
+    toggle();
+    AppCore::shared().pagroveEngine.reset();
+    EXPECT_DEATH(canvas().hideAndDisengage(), "the application core has no engine");
+}
+
+TEST(EngineInitializers, TheInheritedInitializersStopTheProgram) {
+    EXPECT_DEATH(TargetView::initWithCoder(), "init\\(coder:\\) has not been implemented");
+    EXPECT_DEATH(TargetView::initWithFrame(CGRect()), "has not been implemented");
+    EXPECT_DEATH(TheCanvas::initWithContentRect(CGRect(), 0, NSBackingStoreBuffered, false), "unavailable");
+    EXPECT_DEATH(HazeOverWindow::initWithContentRect(CGRect(), 0, NSBackingStoreBuffered, true),
+                 "has not been implemented");
+}
+
+TEST_F(Engagement, ANewOverlayAndDimmingPanelAreSetUp) {
+    TheCanvas fresh;
+    EXPECT_EQ(fresh.frame(), CGRect(0, 0, 0, 0));
+    EXPECT_EQ(fresh.level(), 25);
+    EXPECT_TRUE(fresh.ignoresMouseEvents());
+    EXPECT_EQ(fresh.backgroundColor(), NSColor::clearColor());
+    EXPECT_FALSE(fresh.hasShadow());
+    EXPECT_FALSE(fresh.isVisible());
+    EXPECT_TRUE(fresh.canBecomeKeyWindow());
+    EXPECT_EQ(fresh.styleMask(), NSWindowStyleMaskNonactivatingPanel);
+
+    HazeOverWindow haze;
+    EXPECT_EQ(haze.backgroundColor(), NSColor::blackColor());
+    EXPECT_FALSE(haze.hasShadow());
+    EXPECT_EQ(haze.animationBehavior(), NSWindowAnimationBehaviorNone);
+    EXPECT_EQ(haze.collectionBehavior(), NSWindowCollectionBehaviorTransient);
+    EXPECT_TRUE(haze.ignoresMouseEvents());
+    EXPECT_TRUE(haze.isDeferred());
+    EXPECT_FALSE(haze.isVisible());
+}
