@@ -88,6 +88,13 @@ inline bool CGRectIntersectsRect(const CGRect& a, const CGRect& b) {
     return left < right && bottom < top;
 }
 
+// Numbers from other applications may be NaN or infinite; whatever turns
+// coordinates into pixels checks first.
+inline bool isFinitePoint(const CGPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+inline bool isFiniteRect(const CGRect& r) {
+    return isFinitePoint(r.origin) && std::isfinite(r.size.width) && std::isfinite(r.size.height);
+}
+
 inline CGRect CGRectInset(const CGRect& r, double dx, double dy) {
     CGRect s = CGRectStandardize(r);
     return CGRect(s.origin.x + dx, s.origin.y + dy, s.size.width - 2 * dx, s.size.height - 2 * dy);

@@ -319,3 +319,28 @@ TEST_F(Engagement, ANewOverlayAndDimmingPanelAreSetUp) {
     EXPECT_TRUE(haze.isDeferred());
     EXPECT_FALSE(haze.isVisible());
 }
+
+TEST_F(Engagement, CoordinatesThatAreNotNumbersNeverReachThePixels) {
+    loadDesktop(R"({"apps": [{"pid": 1, "bundleId": "a", "frontmost": true, "windows": [
+        {"AXWindow": [0, 0, 800, 600], "children": [
+          {"AXScrollArea": ["nan", 0, 200, 200], "bars": "v", "content": [200, "inf"], "offset": [0, "nan"]},
+          {"AXScrollArea": [300, "-inf", 200, 900]},
+          {"AXScrollArea": [500, 10, 200, 200]}]}]}]})");
+    startCore();
+    const CGPoint before = pointer();
+    toggle();
+    EXPECT_TRUE(canvas().isVisible());
+    EXPECT_EQ(pointer(), before);  // the first area's centre is not a place
+    // A primary area with a NaN equals no target, so Tab cannot find it; End can.
+    tap(press(K::tab));
+    EXPECT_EQ(pointer(), before);
+    tap(press(K::end));
+    EXPECT_EQ(pointer(), (CGPoint{600, 110}));
+    tap(press(K::one));
+    key(press(K::j));
+    advance(0.01);
+    key(release(K::j));
+    auto picture = sim::renderDesktop();
+    EXPECT_GT(picture.width(), 0);
+    EXPECT_EQ(picture.at(std::numeric_limits<double>::quiet_NaN(), 0).alpha, 0);
+}

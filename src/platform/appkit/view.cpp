@@ -113,6 +113,7 @@ namespace {
 void compositeAt(cairo_t* cr, const NSView& view, double superviewHeight) {
     if (view.isHidden()) return;
     const CGRect f = view.frame();
+    if (!isFiniteRect(f)) return;
     const double x = f.origin.x;
     const double yTop = superviewHeight - (f.origin.y + f.size.height);
     cairo_save(cr);

@@ -72,7 +72,8 @@ void postEvent(const CGEvent& event, CGEventTapLocation tap) {
 
     const CGEventType type = event.type();
     if (isMouse(type)) {
-        d.pointer = event.location();
+        // A pointer cannot go to a place that is not a number.
+        if (isFinitePoint(event.location())) d.pointer = event.location();
     } else if (type == kCGEventScrollWheel) {
         const std::uint32_t id = scrollAreaAt(d, d.pointer);
         if (id != kNoElement) {

@@ -75,6 +75,11 @@ void drawScrollArea(cairo_t* cr, const Area& area) {
     const Element& e = *area.element;
     const CGSize content = e.contentSize.value_or(f.size);
     const CGPoint offset = e.contentOffset;
+    // Geometry from other applications may hold NaN or infinities, which
+    // cannot be counted in rows or pixels.
+    if (!isFiniteRect(f) || !isFinitePoint(offset) || !std::isfinite(content.width) ||
+        !std::isfinite(content.height))
+        return;
     cairo_save(cr);
     cairo_rectangle(cr, f.origin.x, f.origin.y, f.size.width, f.size.height);
     cairo_clip(cr);
@@ -188,6 +193,7 @@ void drawOwnWindow(cairo_t* cr, NSWindow& window, const Window& w) {
 }
 
 void drawPointer(cairo_t* cr, CGPoint p) {
+    if (!isFinitePoint(p)) return;
     static const double arrow[][2] = {{0, 0}, {0, 17}, {4.5, 13}, {7.5, 20}, {10, 19}, {7, 12}, {12.5, 12}};
     cairo_new_path(cr);
     for (const auto& pt : arrow) cairo_line_to(cr, p.x + pt[0], p.y + pt[1]);
@@ -202,6 +208,7 @@ void drawPointer(cairo_t* cr, CGPoint p) {
 }  // namespace
 
 Pixel Picture::at(double x, double y) const {
+    if (!std::isfinite(x) || !std::isfinite(y)) return Pixel{};
     const int px = static_cast<int>(std::floor(x - origin_.x));
     const int py = static_cast<int>(std::floor(y - origin_.y));
     if (!surface_ || px < 0 || py < 0 || px >= width_ || py >= height_) return Pixel{};
@@ -236,6 +243,7 @@ Picture renderDesktop() {
     bool any = false;
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
     auto cover = [&](const CGRect& r) {
+        if (!isFiniteRect(r)) return;
         const CGRect s = CGRectStandardize(r);
         if (!any) {
             minX = s.origin.x, minY = s.origin.y;
@@ -281,7 +289,7 @@ Picture renderDesktop() {
     // A copy: drawing our views runs their code, which may change the list.
     const std::vector<Window> backToFront(d.windows.rbegin(), d.windows.rend());
     for (const Window& w : backToFront) {
-        if (!w.onScreen || w.alpha <= 0) continue;
+        if (!w.onScreen || w.alpha <= 0 || !isFiniteRect(w.bounds)) continue;
         NSWindow* ours = w.owner == self ? WindowServer::shared().windowWithNumber(w.number) : nullptr;
         if (ours) {
             drawOwnWindow(cr, *ours, w);
