@@ -49,6 +49,8 @@ CGEventFlags heldModifierFlags() {
     return source ? source() : 0;
 }
 
+}  // namespace
+
 bool isMouseType(CGEventType type) {
     switch (type) {
     case kCGEventLeftMouseDown:
@@ -67,7 +69,6 @@ bool isMouseType(CGEventType type) {
     }
 }
 
-}  // namespace
 
 struct EventMaker {
     static CGEventRef keyboard(CGKeyCode virtualKey, bool keyDown) {

@@ -130,6 +130,9 @@ using CGEventRef = std::unique_ptr<CGEvent>;
 CGEventRef CGEventCreateKeyboardEvent(CGEventSourceRef source, CGKeyCode virtualKey, bool keyDown);
 // A mouse event of one of the mouse types at a top-left point; null for a
 // type that is not a mouse event.
+// Whether events of this type are mouse events (they move the pointer).
+bool isMouseType(CGEventType type);
+
 CGEventRef CGEventCreateMouseEvent(CGEventSourceRef source, CGEventType mouseType,
                                    CGPoint mouseCursorPosition, CGMouseButton mouseButton);
 // A scroll-wheel event of 1 to 3 wheels (null for another count); the wheels

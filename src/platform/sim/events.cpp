@@ -17,24 +17,6 @@ bool contains(const CGRect& r, CGPoint p) {
     return p.x >= CGRectGetMinX(r) && p.x < CGRectGetMaxX(r) && p.y >= CGRectGetMinY(r) && p.y < CGRectGetMaxY(r);
 }
 
-bool isMouse(CGEventType type) {
-    switch (type) {
-        case kCGEventLeftMouseDown:
-        case kCGEventLeftMouseUp:
-        case kCGEventRightMouseDown:
-        case kCGEventRightMouseUp:
-        case kCGEventMouseMoved:
-        case kCGEventLeftMouseDragged:
-        case kCGEventRightMouseDragged:
-        case kCGEventOtherMouseDown:
-        case kCGEventOtherMouseUp:
-        case kCGEventOtherMouseDragged:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // How many steps up the parent chain lead from `e` to `ancestor`; none when
 // it is not an ancestor. Bounded, as a broken tree may loop.
 std::optional<std::size_t> depthBelow(const Desktop& d, const Element& e, std::uint32_t ancestor) {
@@ -71,7 +53,7 @@ void postEvent(const CGEvent& event, CGEventTapLocation tap) {
     rec.tap = static_cast<std::uint8_t>(tap);
 
     const CGEventType type = event.type();
-    if (isMouse(type)) {
+    if (isMouseType(type)) {
         // A pointer cannot go to a place that is not a number.
         if (isFinitePoint(event.location())) d.pointer = event.location();
     } else if (type == kCGEventScrollWheel) {
