@@ -30,10 +30,7 @@ struct Engaged {
         sim::Desktop::current().keepPostedEvents = false;
         DisplayEngine().resetCaches();
         auto& core = AppCore::shared();
-        core.axEngine = AXEngine3();
-        core.displayEngine = DisplayEngine();
-        core.theCanvas = std::make_shared<TheCanvas>();
-        core.pagroveEngine = std::make_shared<PagroveEngine>(std::make_shared<DisplayEngine>(), core.theCanvas);
+        core.startScrollingParts();
         toggleOrHandleKey(true, std::nullopt, *core.pagroveEngine, *core.theCanvas);
     }
     ~Engaged() {

@@ -30,6 +30,13 @@ public:
     std::optional<DisplayEngine> displayEngine;
     std::shared_ptr<TheCanvasProtocol> theCanvas;
     std::shared_ptr<PagroveEngine> pagroveEngine;
+
+    // Builds the engine when it is absent, from the display engine and the
+    // overlay; both must be there.
+    void makeEngineIfNeeded();
+    // The parts that engaging needs, in the order starting the core makes
+    // them: the accessibility and display engines, the overlay, the engine.
+    void startScrollingParts();
 };
 
 // Reaching a part of the core that does not exist yet is a programming error.

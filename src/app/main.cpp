@@ -4,7 +4,11 @@
 
 #include <iostream>
 
+#include <fstream>
+#include <sstream>
+
 #include "app/areas_command.h"
+#include "app/session.h"
 #include "platform/sim/desktop_file.h"
 
 namespace {
@@ -39,11 +43,55 @@ int main(int argc, char** argv) {
                     "Leave out areas that show no scroll bar");
     areas->add_flag("--json", areasOptions.json, "One JSON object per line");
 
+    std::string sessionDesktop, scriptFile, steps;
+    SessionOptions sessionOptions;
+    std::string outputDirectory = "out";
+    auto* session = app.add_subcommand(
+        "session", "Run Pagrove on a simulated desktop, driven by a script; prints what happens step by step");
+    session->add_option("--desktop", sessionDesktop, "Desktop file (JSON); the built-in sample desktop when left out");
+    auto* scriptOption = session->add_option("--script", scriptFile, "Script file, one step a line");
+    session->add_option("--steps", steps, "Steps given directly, separated by ';'")->excludes(scriptOption);
+    session->add_option("--out", outputDirectory, "Folder for screenshots")->capture_default_str();
+    session->add_flag("--json", sessionOptions.json, "One JSON object per step");
+    session->footer(
+        "Steps: shortcut | press KEY | release KEY | tap KEY | hold KEY SECONDS | wait SECONDS | click NUMBER |\n"
+        "       set KEY VALUE | screenshot NAME.   Keys: j, shift+g, ctrl+d, cmd+comma, tab, escape, 3, ...\n"
+        "Without --script or --steps a short demonstration runs.");
+
     CLI11_PARSE(app, argc, argv);
 
     if (areas->parsed()) {
         if (!loadDesktop(desktopFile)) return 2;
         printAreas(areasOptions, std::cout);
+        return 0;
+    }
+    if (session->parsed()) {
+        std::string text = demoSessionScript();
+        std::string source = "demonstration script";
+        if (!scriptFile.empty()) {
+            std::ifstream in(scriptFile);
+            if (!in) {
+                std::cerr << "pagrove: " << scriptFile << ": cannot be read\n";
+                return 2;
+            }
+            std::stringstream buffer;
+            buffer << in.rdbuf();
+            text = buffer.str();
+            source = scriptFile;
+        } else if (!steps.empty()) {
+            text = steps;
+            source = "--steps";
+        }
+        std::vector<SessionStep> parsed;
+        try {
+            parsed = parseSessionScript(text, source);
+        } catch (const SessionScriptError& e) {
+            std::cerr << "pagrove: " << e.what() << "\n";
+            return 2;
+        }
+        if (!loadDesktop(sessionDesktop)) return 2;
+        sessionOptions.outputDirectory = outputDirectory;
+        runSession(parsed, sessionOptions, std::cout);
         return 0;
     }
     return 0;

@@ -24,11 +24,11 @@ void EngineTest::TearDown() {
 }
 
 void EngineTest::startCore() {
+    // A fresh overlay and engine for the desktop just loaded.
     auto& core = AppCore::shared();
-    core.axEngine = AXEngine3();
-    core.displayEngine = DisplayEngine();
-    core.theCanvas = std::make_shared<TheCanvas>();
-    core.pagroveEngine = std::make_shared<PagroveEngine>(std::make_shared<DisplayEngine>(), core.theCanvas);
+    core.pagroveEngine.reset();
+    core.theCanvas.reset();
+    core.startScrollingParts();
 }
 
 bool EngineTest::key(const KeyCombination& combination) {
