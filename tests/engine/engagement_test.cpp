@@ -1,6 +1,7 @@
 #include "engine/engine_fixture.h"
 
 #include "platform/appkit/application.h"
+#include "platform/foundation/notifications.h"
 #include "platform/appkit/screen.h"
 #include "platform/sim/render.h"
 
@@ -55,6 +56,22 @@ TEST_F(Engagement, TheShortcutEngagesOnTheFocusedWindow) {
         if (windows[i].number == haze.windowNumber()) dimming = i;
     }
     EXPECT_EQ(dimming, reader + 1);
+}
+
+TEST_F(Engagement, AnotherProcessHearsOneNotificationOfEachPerEngagement) {
+    sim::DistributedListener listener({"PagroveDidEngage", "PagroveDidDisengage"});
+    for (int i = 0; i < 2; ++i) {
+        toggle();
+        tap(press(K::tab));
+        key(press(K::escape));
+        canvas().hideAndDisengage();
+    }
+    EXPECT_EQ(listener.count("PagroveDidEngage"), 2u);
+    EXPECT_EQ(listener.count("PagroveDidDisengage"), 2u);
+    for (const auto& note : listener.received()) {
+        EXPECT_FALSE(note.object.has_value());
+        EXPECT_FALSE(note.userInfo.has_value());
+    }
 }
 
 TEST_F(Engagement, TheShortcutAgainDisengages) {

@@ -79,13 +79,20 @@ TEST_F(Dimming, WithoutAWindowTheMainScreenIsDimmedInFrontOfNormalWindows) {
     EXPECT_LT(place(haze().windowNumber()), place(5));
 }
 
-TEST_F(Dimming, AWindowWithoutAScreenDimsTheMainScreenBehindTheWindow) {
+TEST_F(Dimming, WithoutAPrimaryScreenThereIsNoWindowFrameSoTheMainScreenIsDimmed) {
     show(R"({"screens": [], "mainScreen": [0, 0, 1280, 800],
         "apps": [{"pid": 1, "bundleId": "a", "frontmost": true,
                   "windows": [{"AXWindow": [0, 0, 100, 100], "number": 5}]}]})");
-    // Without a primary screen no window frame can be made: the panel is
-    // placed like for no window at all.
     EXPECT_EQ(haze().frame(), CGRect(0, 0, 1280, 800));
+    EXPECT_LT(place(haze().windowNumber()), place(5));
+}
+
+TEST_F(Dimming, AWindowOnNoScreenWithoutAMainScreenLeavesThePanelAlone) {
+    show(R"({"screens": [[0, 0, 1440, 900], [1440, 0, 1920, 1080]], "mainScreen": null,
+        "apps": [{"pid": 1, "bundleId": "a", "frontmost": true,
+                  "windows": [{"AXWindow": [-5000, -5000, 100, 100], "number": 5}]}]})");
+    EXPECT_FALSE(haze().isVisible());
+    EXPECT_EQ(haze().frame(), CGRect(0, 0, 0, 0));
 }
 
 TEST_F(Dimming, ZarnetGetsThePanelBelowItsBackMostWindow) {
