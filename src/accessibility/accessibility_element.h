@@ -61,6 +61,7 @@ struct std::hash<AccessibilityElement> {
 // work on the accessibility-focused application instead of the frontmost one.
 struct AppsWithNonActivatingPanelThatDoesNotHideAutomatically {
     static const std::set<std::string, std::less<>>& bundleIdentifiers();
+    static bool contains(std::string_view bundleIdentifier) { return bundleIdentifiers().count(bundleIdentifier) != 0; }
 };
 
 // Small helpers of the shared utility package.

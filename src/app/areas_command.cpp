@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "accessibility/ax_engine.h"
+#include "engine/toggle.h"
 #include "platform/appkit/workspace.h"
 
 namespace {
@@ -17,17 +18,14 @@ std::string number(double v) {
 
 int printAreas(const AreasOptions& options, std::ostream& out) {
     const AXEngine3 axEngine;
-    // The same choice of application the toggle makes: the accessibility-
-    // focused one when its panel does not activate it, else the frontmost.
-    UniqueList<AccessibilityElement> areas;
+    // The areas the shortcut would outline, and whose they are.
+    const auto areas = scrollAreasToEngage(axEngine, options.ignoreAreasWithoutScrollBars);
     std::optional<platform::NSRunningApplication> app;
     if (auto bundleIdentifier = axEngine.focusedApplicationBundleIdentifier()) {
-        if (AppsWithNonActivatingPanelThatDoesNotHideAutomatically::bundleIdentifiers().count(*bundleIdentifier)) {
-            areas = axEngine.scrollAreasOfFocusedApplication(options.ignoreAreasWithoutScrollBars);
+        if (AppsWithNonActivatingPanelThatDoesNotHideAutomatically::contains(*bundleIdentifier)) {
             if (auto pid = axEngine.focusedApplicationPID())
                 app = platform::NSRunningApplication::withProcessIdentifier(*pid);
         } else {
-            areas = axEngine.scrollAreasOfFrontmostApplication(options.ignoreAreasWithoutScrollBars);
             app = platform::NSWorkspace::sharedWorkspace().frontmostApplication();
         }
     }

@@ -42,8 +42,7 @@ void HazeOverWindow::showBehindFocusedWindow(bool fullOpacity) {
     if (!bundleIdentifier) return;
 
     // 2. Its window.
-    const bool isPanelApp = AppsWithNonActivatingPanelThatDoesNotHideAutomatically::bundleIdentifiers().count(
-                                *bundleIdentifier) != 0;
+    const bool isPanelApp = AppsWithNonActivatingPanelThatDoesNotHideAutomatically::contains(*bundleIdentifier);
     auto window = isPanelApp ? displayEngine.focusedWindow() : displayEngine.frontmostMainWindow();
 
     // 3. No window: dim the main screen in front of every normal window.

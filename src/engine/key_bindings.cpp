@@ -92,8 +92,7 @@ void enterManualMode(PagroveEngineProtocol& engine) {
     engine.removeAllTargets();
     const AXEngine3 axEngine;
     if (auto bundleIdentifier = axEngine.focusedApplicationBundleIdentifier()) {
-        const bool isPanelApp =
-            AppsWithNonActivatingPanelThatDoesNotHideAutomatically::bundleIdentifiers().count(*bundleIdentifier) != 0;
+        const bool isPanelApp = AppsWithNonActivatingPanelThatDoesNotHideAutomatically::contains(*bundleIdentifier);
         auto window = isPanelApp ? axEngine.focusedWindowOfFocusedApplication()
                                  : axEngine.focusedWindowOfFrontmostApplication();
         if (window) {

@@ -33,8 +33,7 @@ void PagroveEngine::fitCanvasToFocusedWindow() {
     const AXEngine3& axEngine = requirePart(core.axEngine ? &*core.axEngine : nullptr, "accessibility engine");
     auto bundleIdentifier = axEngine.focusedApplicationBundleIdentifier();
     if (!bundleIdentifier) return;
-    const bool isPanelApp =
-        AppsWithNonActivatingPanelThatDoesNotHideAutomatically::bundleIdentifiers().count(*bundleIdentifier) != 0;
+    const bool isPanelApp = AppsWithNonActivatingPanelThatDoesNotHideAutomatically::contains(*bundleIdentifier);
     const DisplayEngine& displayEngine =
         requirePart(core.displayEngine ? &*core.displayEngine : nullptr, "display engine");
     auto window = isPanelApp ? displayEngine.focusedWindow() : displayEngine.frontmostMainWindow();

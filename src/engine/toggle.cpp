@@ -2,6 +2,14 @@
 
 #include "engine/key_bindings.h"
 
+UniqueList<AccessibilityElement> scrollAreasToEngage(const AXEngine3& axEngine, bool ignoringAreasWithoutScrollBars) {
+    auto bundleIdentifier = axEngine.focusedApplicationBundleIdentifier();
+    if (!bundleIdentifier) return {};
+    return AppsWithNonActivatingPanelThatDoesNotHideAutomatically::contains(*bundleIdentifier)
+               ? axEngine.scrollAreasOfFocusedApplication(ignoringAreasWithoutScrollBars)
+               : axEngine.scrollAreasOfFrontmostApplication(ignoringAreasWithoutScrollBars);
+}
+
 bool toggleOrHandleKey(bool isToggle, const std::optional<KeyCombination>& keyCombination,
                        PagroveEngineProtocol& engine, TheCanvasProtocol& canvas) {
     if (canvas.isVisible()) {
@@ -22,14 +30,7 @@ bool toggleOrHandleKey(bool isToggle, const std::optional<KeyCombination>& keyCo
     engine.setMode(PagroveEngineMode::auto_);
     engine.fitCanvasToFocusedWindow();
     const bool ignoring = ignoreAreasWithoutScrollBars().get();
-    const AXEngine3 axEngine;
-    UniqueList<AccessibilityElement> areas;
-    if (auto bundleIdentifier = axEngine.focusedApplicationBundleIdentifier()) {
-        const bool isPanelApp =
-            AppsWithNonActivatingPanelThatDoesNotHideAutomatically::bundleIdentifiers().count(*bundleIdentifier) != 0;
-        areas = isPanelApp ? axEngine.scrollAreasOfFocusedApplication(ignoring)
-                           : axEngine.scrollAreasOfFrontmostApplication(ignoring);
-    }
+    const auto areas = scrollAreasToEngage(AXEngine3(), ignoring);
     if (!areas.isEmpty()) {
         engine.engage(areas, true);
         engine.selectFirstArea();
