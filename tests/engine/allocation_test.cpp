@@ -1,23 +1,7 @@
-// Counts heap allocations made by this test program, to show that a tick of
-// the scroll timer allocates nothing.
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
+// A tick of the scroll timer allocates nothing.
 
 #include "engine/engine_fixture.h"
-
-namespace {
-std::atomic<std::size_t> allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "support/allocation_counter.h"
 
 using namespace testing_support;
 
@@ -31,10 +15,10 @@ TEST_F(ScrollTickAllocations, HoldingAScrollKeyAllocatesNothingPerTick) {
     desktop().keepPostedEvents = false;
     key(press(KeyboardKey::j));
     advance(0.01);  // let the run loop's queue reach its working size
-    const std::size_t before = allocations.load();
+    const std::size_t before = allocationCount();
     const std::size_t posted = desktop().postedEventCount;
     advance(1);
     EXPECT_EQ(desktop().postedEventCount - posted, 4167u);
-    EXPECT_EQ(allocations.load() - before, 0u);
+    EXPECT_EQ(allocationCount() - before, 0u);
     key(release(KeyboardKey::j));
 }

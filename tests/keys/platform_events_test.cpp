@@ -10,21 +10,8 @@
 #include "platform/appkit/ns_event.h"
 #include "platform/events/cg_event.h"
 #include "platform/services/key_mapper.h"
+#include "support/allocation_counter.h"
 
-namespace {
-std::atomic<long> allocationCount{0};
-}  // namespace
-
-// Counts every allocation of this test program, so that a test can show that
-// something allocates nothing. Kept out of line so that the compiler does not
-// pair the malloc and free across inlined callers.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    ++allocationCount;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -132,9 +119,9 @@ TEST_F(PlatformEvents, PostingHandsTheEventToTheSinkWithoutAllocating) {
         wheelSum += posted.wheel(1);
     });
 
-    const long before = allocationCount.load();
+    const auto before = testing_support::allocationCount();
     for (int i = 0; i < 4000; ++i) CGEventPost(kCGHIDEventTap, *event);
-    EXPECT_EQ(allocationCount.load() - before, 0);
+    EXPECT_EQ(testing_support::allocationCount() - before, 0u);
     EXPECT_EQ(received, 4000);
     EXPECT_EQ(wheelSum, -4000);
 }
