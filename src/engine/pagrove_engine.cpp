@@ -21,10 +21,9 @@ double scrollTickInterval(ScrollingSpeed speed) {
 
 PagroveEngine::PagroveEngine(std::shared_ptr<DisplayEngineProtocol> displayEngine,
                              std::shared_ptr<TheCanvasProtocol> canvas)
-    : hazeOverWindow_(std::make_shared<HazeOverWindow>()) {
-    displayEngine_ = std::move(displayEngine);
-    canvas_ = std::move(canvas);
-}
+    : displayEngine_(std::move(displayEngine)),
+      canvas_(std::move(canvas)),
+      hazeOverWindow_(std::make_shared<HazeOverWindow>()) {}
 
 // --- engaging and disengaging --------------------------------------------------
 

@@ -203,7 +203,6 @@ TEST_F(Engagement, NothingToScrollFlashesTheDimmingPanel) {
 
 TEST_F(Engagement, AnEngageThatFindsNothingKeepsItsWindowForTheNextAttempt) {
     // The window answers but its areas cannot be read: the frame is cached.
-    desktop().element(*desktop().elementNamed("") ? 0 : 0);
     sim::App* reader = desktop().app(800);
     auto& appElement = desktop().element(reader->element);
     appElement.set(sim::attrs::focusedWindow, {kAXErrorCannotComplete, std::nullopt});
