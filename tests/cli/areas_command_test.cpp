@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "app/areas_command.h"
+#include "cli/areas_command.h"
 #include "support/desktop_fixture.h"
 
 using namespace testing_support;

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/areas_command.h"
-#include "app/session.h"
+#include "cli/areas_command.h"
+#include "cli/session.h"
 #include "platform/sim/desktop_file.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "app/app_core.h"
-#include "app/session.h"
+#include "cli/session.h"
 #include "engine/pagrove_engine.h"
 #include "support/desktop_fixture.h"
 

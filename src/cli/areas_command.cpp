@@ -1,4 +1,4 @@
-#include "app/areas_command.h"
+#include "cli/areas_command.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "app/session.h"
+#include "cli/session.h"
 
 #include <nlohmann/json.hpp>
 
