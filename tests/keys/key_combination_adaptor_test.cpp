@@ -74,13 +74,17 @@ TEST_F(KeyCombinationAdaptorTest, AnythingButAKeyDownIsARelease) {
 }
 
 TEST_F(KeyCombinationAdaptorTest, NavigationKeysNeverCarryFn) {
+    // Neither on the press nor on the release, so both match the same pattern.
     for (KeyboardKey key : KeyCombinationAdaptor::navigationKeysWithoutFn) {
-        const auto made = KeyCombinationAdaptor::from(
-            keyEvent(KeyCombinationAdaptor::fallbackKeyCodes[key], true, kFn | kShift));
-        ASSERT_TRUE(made) << key;
-        EXPECT_EQ(made->key(), key);
-        EXPECT_FALSE(made->fn()) << key;
-        EXPECT_TRUE(made->shift()) << key;
+        for (bool keyDown : {true, false}) {
+            const auto made = KeyCombinationAdaptor::from(
+                keyEvent(KeyCombinationAdaptor::fallbackKeyCodes[key], keyDown, kFn | kShift));
+            ASSERT_TRUE(made) << key;
+            EXPECT_EQ(made->key(), key);
+            EXPECT_EQ(made->action(), keyDown ? A::press : A::release) << key;
+            EXPECT_FALSE(made->fn()) << key << (keyDown ? " down" : " up");
+            EXPECT_TRUE(made->shift()) << key;
+        }
     }
     // Page Down reached through Fn on a laptop matches the plain pattern.
     EXPECT_EQ(*KeyCombinationAdaptor::from(keyEvent(121, true, kFn)),
@@ -90,6 +94,7 @@ TEST_F(KeyCombinationAdaptorTest, NavigationKeysNeverCarryFn) {
     EXPECT_TRUE(KeyCombinationAdaptor::from(keyEvent(96, true, kFn))->fn());   // f5
     EXPECT_TRUE(KeyCombinationAdaptor::from(keyEvent(117, true, kFn))->fn());  // forwardDelete
     EXPECT_TRUE(KeyCombinationAdaptor::from(keyEvent(38, true, kFn))->fn());   // j
+    EXPECT_TRUE(KeyCombinationAdaptor::from(keyEvent(96, false, kFn))->fn());  // f5, released
 }
 
 TEST_F(KeyCombinationAdaptorTest, FromNamesTheKeyTheCurrentLayoutPutsOnTheCode) {

@@ -59,6 +59,102 @@ TEST(VimKeyFrom, NamesTheKeyInItsModifierState) {
     }
 }
 
+// The names of every key in the three states that can have one: no modifier,
+// Shift alone and Control alone. The shifted names follow the US characters.
+struct Names {
+    KeyboardKey key;
+    std::optional<VimKey> plain, shift, control;
+};
+
+const std::optional<VimKey> none;
+
+const Names kNames[] = {
+    {K::a, V::a, V::A, none},         {K::b, V::b, V::B, V::controlB},
+    {K::c, V::c, V::C, none},         {K::d, V::d, V::D, V::controlD},
+    {K::e, V::e, V::E, none},         {K::f, V::f, V::F, V::controlF},
+    {K::g, V::g, V::G, none},         {K::h, V::h, V::H, V::controlH},
+    {K::i, V::i, V::I, none},         {K::j, V::j, V::J, V::controlJ},
+    {K::k, V::k, none, none},         {K::l, V::l, V::L, none},
+    {K::m, none, V::M, V::controlM},  {K::n, V::n, V::N, V::controlN},
+    {K::o, V::o, V::O, none},         {K::p, V::p, V::P, V::controlP},
+    {K::q, V::q, none, none},         {K::r, V::r, V::R, V::controlR},
+    {K::s, V::s, V::S, none},         {K::t, V::t, V::T, none},
+    {K::u, V::u, V::U, V::controlU},  {K::v, V::v, V::V, none},
+    {K::w, V::w, V::W, none},         {K::x, V::x, V::X, none},
+    {K::y, V::y, V::Y, none},         {K::z, V::z, V::Z, none},
+    {K::one, V::one, V::exclamationMark, none},
+    {K::two, V::two, none, none},
+    {K::three, V::three, none, none},
+    {K::four, V::four, V::dollarSign, none},
+    {K::five, V::five, V::percent, none},
+    {K::six, V::six, V::caret, none},
+    {K::seven, V::seven, none, none},
+    {K::eight, V::eight, none, none},
+    {K::nine, V::nine, V::leftParenthesis, none},
+    {K::zero, V::zero, V::rightParenthesis, none},
+    {K::equal, none, V::plus, none},
+    {K::minus, V::minus, V::underscore, none},
+    {K::leftBracket, V::leftBracket, V::leftBrace, V::controlLeftBracket},
+    {K::rightBracket, V::rightBracket, V::rightBrace, none},
+    {K::quote, V::singleQuote, V::doubleQuote, none},
+    {K::semicolon, V::semicolon, V::colon, none},
+    {K::comma, V::comma, V::leftChevron, none},
+    {K::period, V::dot, V::rightChevron, none},
+    {K::slash, V::slash, V::interrogationMark, none},
+    {K::grave, V::backtick, V::tilde, none},
+    {K::keypadEnter, V::enter, none, none},
+    {K::return_, V::return_, none, none},
+    {K::space, V::space, none, none},
+    {K::delete_, V::backspace, none, none},
+    {K::forwardDelete, V::delete_, none, none},
+    {K::escape, V::escape, none, none},
+    {K::home, V::home, none, none},
+    {K::end, V::end, none, none},
+    {K::pageUp, V::pageUp, none, none},
+    {K::pageDown, V::pageDown, none, none},
+    {K::leftArrow, V::leftArrow, V::shiftLeftArrow, V::controlLeftArrow},
+    {K::rightArrow, V::rightArrow, V::shiftRightArrow, V::controlRightArrow},
+    {K::downArrow, V::downArrow, V::shiftDownArrow, none},
+    {K::upArrow, V::upArrow, V::shiftUpArrow, none},
+    {K::caret, V::caret, none, none},  // the Japanese layout's own key
+};
+
+const Names* namesOf(KeyboardKey key) {
+    for (const Names& names : kNames) {
+        if (names.key == key) return &names;
+    }
+    return nullptr;
+}
+
+TEST(VimKeyFrom, EveryKeyHasTheNamesOfTheTable) {
+    for (KeyboardKey key : KeyboardKey::allCases()) {
+        const Names* names = namesOf(key);
+        const Names expected = names ? *names : Names{key, none, none, none};
+        EXPECT_EQ(VimKey::from(key, false, false, false, false), expected.plain) << key;
+        EXPECT_EQ(VimKey::from(key, false, false, true, false), expected.shift) << "Shift+" << key;
+        EXPECT_EQ(VimKey::from(key, true, false, false, false), expected.control) << "Control+" << key;
+    }
+}
+
+TEST(KeyCombinationFromVimKey, EveryNameGivesItsKeyFromTheTable) {
+    // Where a name stands in two places (caret) the first one is taken.
+    for (VimKey name : VimKey::allCases()) {
+        const Names* origin = nullptr;
+        bool shift = false, control = false;
+        for (const Names& names : kNames) {
+            if (names.plain == name) origin = &names;
+            else if (names.shift == name) origin = &names, shift = true;
+            else if (names.control == name) origin = &names, control = true;
+            if (origin) break;
+        }
+        ASSERT_NE(origin, nullptr) << name << " names no key";
+        const KeyCombination combination(name, A::both);
+        EXPECT_EQ(combination.key(), origin->key) << name;
+        EXPECT_EQ(combination.shift(), shift) << name;
+        EXPECT_EQ(combination.control(), control) << name;
+    }
+}
+
 TEST(VimKeyFrom, OptionOrCommandNeverNamesAKey) {
     for (KeyboardKey key : KeyboardKey::allCases()) {
         for (int bits = 0; bits < 16; ++bits) {
