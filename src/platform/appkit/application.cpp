@@ -58,6 +58,7 @@ int NSApplication::minorVersion() const { return sim::Desktop::current().platfor
 void NSApplication::reset() {
     handlers_.clear();
     sent_.clear();
+    terminations_ = 0;
 }
 
 }  // namespace platform

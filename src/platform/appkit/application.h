@@ -30,6 +30,12 @@ public:
     void setActionHandler(const std::string& selector, std::function<void()> handler);
     const std::vector<std::string>& sentActions() const { return sent_; }
 
+    // Ends the application. Recorded only: the program that drives the
+    // simulated desktop decides what ending means for it.
+    void terminate() { ++terminations_; }
+    bool isTerminated() const { return terminations_ > 0; }
+    int terminationCount() const { return terminations_; }
+
     // The running platform version, major and minor (14.0 unless a desktop
     // says otherwise).
     int majorVersion() const;
@@ -41,6 +47,7 @@ public:
 private:
     std::map<std::string, std::function<void()>> handlers_;
     std::vector<std::string> sent_;
+    int terminations_ = 0;
 };
 
 }  // namespace platform
