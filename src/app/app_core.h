@@ -19,9 +19,11 @@ class PagroveEngine;
 class AppCore {
 public:
     static AppCore& shared() {
-        // Function-local statics are initialised once, thread-safely.
-        static AppCore core;
-        return core;
+        // Made once, thread-safely, and never destroyed: torn down at exit,
+        // its panels would take themselves out of a window list that may
+        // already be gone (see WindowServer::shared()).
+        static AppCore* const core = new AppCore;
+        return *core;
     }
 
     std::shared_ptr<UpdaterController> updaterController;

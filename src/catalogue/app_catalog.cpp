@@ -40,8 +40,8 @@ std::size_t AppDetail::hash() const {
 AppCatalog& AppCatalog::shared() {
     // A function-local static is initialised exactly once, also under
     // concurrent first calls.
-    static AppCatalog catalog;
-    return catalog;
+    static AppCatalog* const catalog = new AppCatalog;  // never destroyed, see WindowServer::shared()
+    return *catalog;
 }
 
 AppCatalog::AppCatalog() {

@@ -6,8 +6,8 @@
 namespace platform {
 
 NSApplication& NSApplication::shared() {
-    static NSApplication app;
-    return app;
+    static NSApplication* const app = new NSApplication;  // never destroyed, see WindowServer::shared()
+    return *app;
 }
 
 void NSApplication::activateIgnoringOtherApps(bool) {

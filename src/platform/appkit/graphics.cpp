@@ -16,8 +16,8 @@ double unit(double v) {
 }
 
 std::shared_ptr<NSGraphicsContext>& currentContext() {
-    static std::shared_ptr<NSGraphicsContext> context;
-    return context;
+    static auto* const context = new std::shared_ptr<NSGraphicsContext>;  // never destroyed, see WindowServer::shared()
+    return *context;
 }
 
 }  // namespace

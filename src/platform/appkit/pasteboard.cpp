@@ -4,8 +4,8 @@ namespace platform {
 
 Pasteboard& Pasteboard::generalPasteboard() {
     // Built once on first use, also when first used from several threads.
-    static Pasteboard board;
-    return board;
+    static Pasteboard* const board = new Pasteboard;  // never destroyed, see WindowServer::shared()
+    return *board;
 }
 
 std::int64_t Pasteboard::clearContents() {

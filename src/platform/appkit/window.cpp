@@ -355,8 +355,13 @@ void NSWindow::display() {
 // --- WindowServer ---------------------------------------------------------------
 
 WindowServer& WindowServer::shared() {
-    static WindowServer server;
-    return server;
+    // Program-wide objects are made on first use and never destroyed. Torn
+    // down at exit in reverse order of making, one could reach another
+    // already gone: a panel held by the application core removing itself
+    // from this window list. The memory stays reachable from the static
+    // pointer, so leak checkers do not count it.
+    static WindowServer* const server = new WindowServer;
+    return *server;
 }
 
 NSWindow* WindowServer::windowWithNumber(std::uint32_t number) const {

@@ -33,8 +33,8 @@ NSRunningApplication NSRunningApplication::currentApplication() {
 }
 
 NSWorkspace& NSWorkspace::sharedWorkspace() {
-    static NSWorkspace workspace;
-    return workspace;
+    static NSWorkspace* const workspace = new NSWorkspace;  // never destroyed, see WindowServer::shared()
+    return *workspace;
 }
 
 std::optional<NSRunningApplication> NSWorkspace::frontmostApplication() const {

@@ -11,13 +11,13 @@ namespace {
 
 // Everything here is touched from the main thread only, like the events.
 CGEventPostSink& postSink() {
-    static CGEventPostSink sink;
-    return sink;
+    static CGEventPostSink* const sink = new CGEventPostSink;  // never destroyed, see WindowServer::shared()
+    return *sink;
 }
 
 std::function<CGEventFlags()>& heldModifierFlagsSource() {
-    static std::function<CGEventFlags()> source;
-    return source;
+    static auto* const source = new std::function<CGEventFlags()>;  // never destroyed, see WindowServer::shared()
+    return *source;
 }
 
 struct CreationFailure {

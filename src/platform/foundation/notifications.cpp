@@ -10,8 +10,8 @@ namespace platform {
 // --- NotificationCenter ---------------------------------------------------------
 
 NotificationCenter& NotificationCenter::defaultCenter() {
-    static NotificationCenter center;
-    return center;
+    static NotificationCenter* const center = new NotificationCenter;  // never destroyed, see WindowServer::shared()
+    return *center;
 }
 
 NotificationObserver NotificationCenter::addObserver(std::optional<std::string> name, Block block) {
@@ -51,8 +51,8 @@ std::size_t NotificationCenter::observerCount() const { return entries_.size(); 
 // --- DistributedNotificationCenter ---------------------------------------------
 
 DistributedNotificationCenter& DistributedNotificationCenter::defaultCenter() {
-    static DistributedNotificationCenter center;
-    return center;
+    static DistributedNotificationCenter* const center = new DistributedNotificationCenter;  // never destroyed, see WindowServer::shared()
+    return *center;
 }
 
 NotificationObserver DistributedNotificationCenter::addObserver(std::optional<std::string> name, Block block) {

@@ -24,8 +24,8 @@ void Timer::invalidate() { valid_ = false; }
 RunLoop::RunLoop() = default;
 
 RunLoop& RunLoop::main() {
-    static RunLoop loop;
-    return loop;
+    static RunLoop* const loop = new RunLoop;  // never destroyed, see WindowServer::shared()
+    return *loop;
 }
 
 TimerRef RunLoop::scheduledTimer(double interval, bool repeats, Timer::Block block) {

@@ -21,8 +21,8 @@ struct Registry {
 };
 
 Registry& registry() {
-    static Registry r;
-    return r;
+    static Registry* const r = new Registry;  // never destroyed, see WindowServer::shared()
+    return *r;
 }
 
 void report(const std::string& message) {

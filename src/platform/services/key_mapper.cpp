@@ -244,8 +244,8 @@ std::optional<LayoutKey> layoutKeyNamed(std::string_view name) {
 }
 
 KeyMapper& KeyMapper::shared() {
-    static KeyMapper mapper;
-    return mapper;
+    static KeyMapper* const mapper = new KeyMapper;  // never destroyed, see WindowServer::shared()
+    return *mapper;
 }
 
 KeyMapper::KeyMapper() : current_(&layouts()[0]) {}

@@ -22,8 +22,8 @@ struct Interner {
 };
 
 Interner& interner() {
-    static Interner in;
-    return in;
+    static Interner* const in = new Interner;  // never destroyed, see WindowServer::shared()
+    return *in;
 }
 
 }  // namespace
@@ -98,12 +98,13 @@ void Element::set(AttrId a, Answer answer) {
 // --- Desktop ---------------------------------------------------------------
 
 Desktop& Desktop::current() {
-    static Desktop desktop = [] {
-        Desktop d;
-        d.reset();
+    // Never destroyed, see WindowServer::shared().
+    static Desktop* const desktop = [] {
+        auto* d = new Desktop;
+        d->reset();
         return d;
     }();
-    return desktop;
+    return *desktop;
 }
 
 void Desktop::reset() {

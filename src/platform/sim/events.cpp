@@ -9,8 +9,8 @@ namespace platform::sim {
 namespace {
 
 std::function<void(const CGEvent&)>& keyboardReceiver() {
-    static std::function<void(const CGEvent&)> receiver;
-    return receiver;
+    static auto* const receiver = new std::function<void(const CGEvent&)>;  // never destroyed, see WindowServer::shared()
+    return *receiver;
 }
 
 bool contains(const CGRect& r, CGPoint p) {
