@@ -113,6 +113,18 @@ TEST_F(WindowTest, OrderingFollowsLevelsAndRelativeWindows) {
          [&](std::uint32_t w) { return std::vector<std::uint32_t>{status, a, b, c, w, desk}; }},
         {"status level in front of everything", 25, [](NSWindow& w) { w.orderFront(); },
          [&](std::uint32_t w) { return std::vector<std::uint32_t>{w, status, a, b, c, desk}; }},
+        {"the level it has already keeps its place", 0,
+         [&](NSWindow& w) {
+             w.orderWindow(NSWindowBelow, b);
+             w.setLevel(0);
+         },
+         [&](std::uint32_t w) { return std::vector<std::uint32_t>{status, a, b, w, c, desk}; }},
+        {"a new level moves it to the front of that level", 0,
+         [&](NSWindow& w) {
+             w.orderWindow(NSWindowBelow, b);
+             w.setLevel(3);
+         },
+         [&](std::uint32_t w) { return std::vector<std::uint32_t>{status, w, a, b, c, desk}; }},
     };
     for (const Case& k : cases) {
         SetUp();

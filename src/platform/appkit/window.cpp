@@ -210,6 +210,9 @@ void NSWindow::setStyleMask(NSWindowStyleMask style) {
 }
 
 void NSWindow::setLevel(NSWindowLevel level) {
+    // Setting the level a window already has leaves it where it stands:
+    // panels that set their level on every show keep their place.
+    if (level == level_) return;
     level_ = level;
     syncEntry();
     if (visible_) place(Place::front);

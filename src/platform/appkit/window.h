@@ -132,7 +132,8 @@ public:
     bool isDeferred() const { return defer_; }
 
     NSWindowLevel level() const { return level_; }
-    // A window that is ordered in moves to the front of its new level.
+    // A window that is ordered in moves to the front of its new level; the
+    // level it already has changes nothing, not even its place.
     void setLevel(NSWindowLevel level);
 
     // --- order and key status ---------------------------------------------------
