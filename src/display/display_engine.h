@@ -8,8 +8,9 @@
 // geometry, or the overlay, the outlines and the dimming panel would disagree
 // about where the window is. So the lookups keep their first good answer in
 // caches that live once per conforming type for the whole program, until
-// resetCaches(), which the engine calls when it disengages. The caches are
-// not keyed by the arguments: the first answer serves every later call.
+// resetCaches(), which the engine calls when it disengages and the toggle
+// before each attempt to engage. The caches are not keyed by the arguments:
+// the first answer serves every later call.
 
 #include <sys/types.h>
 

@@ -1,5 +1,6 @@
 #include "engine/toggle.h"
 
+#include "display/display_engine.h"
 #include "engine/key_bindings.h"
 
 UniqueList<AccessibilityElement> scrollAreasToEngage(const AXEngine3& axEngine, bool ignoringAreasWithoutScrollBars) {
@@ -28,6 +29,10 @@ bool toggleOrHandleKey(bool isToggle, const std::optional<KeyCombination>& keyCo
     if (!isToggle) return false;
 
     engine.setMode(PagroveEngineMode::auto_);
+    // An earlier attempt that found no area did not disengage, so its window
+    // and screen would still be cached: look everything up afresh, or the
+    // overlay and the dimming would follow a window that is no longer meant.
+    DisplayEngine().resetCaches();
     engine.fitCanvasToFocusedWindow();
     const bool ignoring = ignoreAreasWithoutScrollBars().get();
     const auto areas = scrollAreasToEngage(AXEngine3(), ignoring);

@@ -1,5 +1,7 @@
 #include "engine/engine_fixture.h"
 
+#include <algorithm>
+
 #include "platform/appkit/application.h"
 #include "platform/foundation/notifications.h"
 #include "platform/appkit/screen.h"
@@ -85,7 +87,12 @@ TEST_F(Engagement, TheShortcutAgainDisengages) {
     EXPECT_TRUE(engine().primaryTarget());  // the last selection stays
     EXPECT_EQ(engine().hazeOverWindow().targetAlphaValue(), 0);
     EXPECT_EQ(posts("PagroveDidDisengage"), 1u);
-    // The caches were reset: the next engage reads the window again.
+    // The display engine's caches were emptied, so nothing of this
+    // engagement's geometry is left for whatever looks next.
+    const DisplayEngine displayEngine;
+    EXPECT_FALSE(displayEngine.frontmostMainWindowCache());
+    EXPECT_FALSE(displayEngine.focusedWindowCache());
+    EXPECT_FALSE(displayEngine.screenOfWindowCache());
     desktop().windows[0].bounds.origin.x = 300;
     toggle();
     EXPECT_EQ(canvas().frame().origin.x, 300);
@@ -201,20 +208,36 @@ TEST_F(Engagement, NothingToScrollFlashesTheDimmingPanel) {
     EXPECT_EQ(posts("PagroveDidDisengage"), 0u);
 }
 
-TEST_F(Engagement, AnEngageThatFindsNothingKeepsItsWindowForTheNextAttempt) {
-    // The window answers but its areas cannot be read: the frame is cached.
-    sim::App* reader = desktop().app(800);
-    auto& appElement = desktop().element(reader->element);
-    appElement.set(sim::attrs::focusedWindow, {kAXErrorCannotComplete, std::nullopt});
-    toggle();
+TEST_F(Engagement, AnEngageThatFindsNothingLeavesNoWindowForTheNextAttempt) {
+    // The first application's main window answers, its focused window (where
+    // the areas are searched) does not; the second application is on the
+    // second screen.
+    loadDesktop(R"({"screens": [[0, 0, 1440, 900], [1440, 0, 1920, 1080]], "mainScreen": 0, "apps": [
+        {"pid": 1, "bundleId": "org.example.A", "frontmost": true, "focusedWindow": {"code": -25204},
+         "windows": [{"AXWindow": [100, 100, 800, 600], "number": 10}]},
+        {"pid": 2, "bundleId": "org.example.B",
+         "windows": [{"AXWindow": [1600, 100, 800, 600], "number": 20,
+                      "children": [{"AXScrollArea": [1650, 150, 300, 300]}]}]}]})");
+    startCore();
+    EXPECT_FALSE(toggle());
     EXPECT_FALSE(canvas().isVisible());
-    EXPECT_EQ(canvas().frame(), CGRect(100, 250, 800, 600));
-    desktop().windows[0].bounds.origin.x = 500;  // the window moves
-    appElement.set(sim::attrs::focusedWindow,
-                   {kAXErrorSuccess, AXValue(desktop().handle(desktop().windows[0].element))});
+    EXPECT_EQ(canvas().frame(), CGRect(100, 200, 800, 600));
+    desktop().setFrontmost(2);
     toggle();
-    EXPECT_TRUE(canvas().isVisible());
-    EXPECT_EQ(canvas().frame().origin.x, 100);  // the cached frame
+    ASSERT_TRUE(canvas().isVisible());
+    // Overlay, outline and dimming all follow the window meant now.
+    EXPECT_EQ(canvas().frame(), CGRect(1600, 200, 800, 600));
+    ASSERT_EQ(engine().targets().count(), 1u);
+    EXPECT_EQ(engine().targets()[0].view->frame(), CGRect(50, 250, 300, 300));
+    HazeOverWindow& haze = engine().hazeOverWindow();
+    EXPECT_EQ(haze.frame(), CGRect(1440, 0, 1920, 1080));
+    std::vector<std::uint32_t> order;
+    for (const auto& w : desktop().windows)
+        if (w.onScreen) order.push_back(w.number);
+    const auto at = std::find(order.begin(), order.end(), 20u);
+    ASSERT_NE(at, order.end());
+    ASSERT_NE(at + 1, order.end());
+    EXPECT_EQ(*(at + 1), haze.windowNumber());
 }
 
 TEST_F(Engagement, TheAccessibilityFocusedPanelIsUsedForSpotlight) {
