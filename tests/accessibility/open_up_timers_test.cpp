@@ -12,11 +12,15 @@ namespace {
 class OpenUpTimers : public DesktopTest {
 protected:
     // Times, in seconds, of the writes of one attribute into process `pid`.
+    // Every write must switch the attribute on.
     std::vector<double> writeTimes(const char* attribute, pid_t pid = 1) {
         std::vector<double> out;
         for (const auto& w : desktop().writes)
-            if (platform::sim::attrName(w.attribute) == attribute && w.pid == pid)
+            if (platform::sim::attrName(w.attribute) == attribute && w.pid == pid) {
+                const bool* on = w.value.boolean();
+                EXPECT_TRUE(on && *on) << attribute << " written without the Boolean true";
                 out.push_back(platform::nanosecondsToSeconds(w.time));
+            }
         return out;
     }
     void app(const std::string& attributes) {
@@ -64,6 +68,26 @@ TEST_F(OpenUpTimers, EnhancedUserInterfaceStopsOnceTheAttributeReadsTrue) {
     engine.openUpAXTreeWithEnhancedUserInterface(1);
     RunLoop::main().advance(10);
     expectTimes(writeTimes("AXEnhancedUserInterface"), every(0.28, 3));
+}
+
+TEST_F(OpenUpTimers, EnhancedUserInterfaceStopsOnlyOnAValueOfTrue) {
+    // The answer code is not looked at; only a value that reads true stops.
+    struct Case {
+        const char* answer;
+        std::size_t writes;
+    } cases[] = {
+        {"false", 12},
+        {R"({"code": 0})", 12},
+        {R"({"code": -25204, "value": true})", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        app(std::string(R"({"AXEnhancedUserInterface": )") + c.answer + "}");
+        engine.openUpAXTreeWithEnhancedUserInterface(1);
+        RunLoop::main().advance(10);
+        EXPECT_EQ(writeTimes("AXEnhancedUserInterface").size(), c.writes);
+        EXPECT_EQ(RunLoop::main().pendingTimers(), 0u);
+    }
 }
 
 TEST_F(OpenUpTimers, ManualAccessibility) {
@@ -121,6 +145,19 @@ TEST_F(OpenUpTimers, TeamsHelper) {
     EXPECT_EQ(RunLoop::main().pendingTimers(), 0u);
     EXPECT_EQ(desktop().countCalls(AXCall::Op::read, "AXRole", 7), 1u);
     EXPECT_EQ(desktop().countCalls(AXCall::Op::read, "AXRole", 8), 0u);
+
+    // Only a value coming back stops it, whatever the code: an error that
+    // brings a role stops at once, a success without one goes on to the end.
+    loadDesktop(R"({"apps": [{"pid": 7, "bundleId": "com.microsoft.teams2.helper",
+                              "attributes": {"AXRole": {"code": -25204, "value": "AXApplication"}}}]})");
+    engine.openUpAXTreeOfNewTeamsHelper();
+    EXPECT_EQ(RunLoop::main().pendingTimers(), 0u);
+    EXPECT_EQ(desktop().countCalls(AXCall::Op::read, "AXRole", 7), 1u);
+    loadDesktop(R"({"apps": [{"pid": 7, "bundleId": "com.microsoft.teams2.helper",
+                              "attributes": {"AXRole": {"code": 0}}}]})");
+    engine.openUpAXTreeOfNewTeamsHelper();
+    RunLoop::main().advance(20);
+    EXPECT_EQ(desktop().countCalls(AXCall::Op::read, "AXRole", 7), 12u);
 
     // A helper that starts late is found on a later tick.
     loadDesktop(R"({"apps": [{"pid": 7, "bundleId": "com.microsoft.teams2.helper", "launchAt": 2.0}]})");

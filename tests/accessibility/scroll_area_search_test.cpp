@@ -70,6 +70,7 @@ TEST_F(ScrollAreaSearch, EdgesOfTheWalk) {
         const char* name;
         const char* children;  // the window's children
         Rects expected;
+        bool ignoring = false;  // ignore areas without scroll bars
     } cases[] = {
         {"two areas with the same position and size appear once",
          R"([{"AXScrollArea": [0, 0, 100, 100]}, {"AXScrollArea": [0, 0, 100, 100]}])", {{0, 0, 100, 100}}},
@@ -83,6 +84,21 @@ TEST_F(ScrollAreaSearch, EdgesOfTheWalk) {
          R"([{"AXScrollArea": [0, 0, 100, 100]}, {"AXGroup": [0, 0, 10, 10], "multipleReadError": -25204},
              {"AXScrollArea": [200, 0, 100, 100]}])",
          {{0, 0, 100, 100}}},
+        {"a geometry read failing inside a group ends only the group's scan; the window's next child is walked",
+         R"([{"AXGroup": [0, 0, 400, 400], "children": [
+              {"AXScrollArea": [0, 0, 50, 50]}, {"AXGroup": [0, 0, 10, 10], "multipleReadError": -25204},
+              {"AXScrollArea": [100, 0, 50, 50]}]},
+             {"AXScrollArea": [500, 0, 50, 50]}])",
+         {{0, 0, 50, 50}, {500, 0, 50, 50}}},
+        {"a group's children are tested against the window, not against the group",
+         R"([{"AXGroup": [0, 0, 1000, 100], "children": [
+              {"AXScrollArea": [300, 300, 50, 50]}, {"AXScrollArea": [900, 0, 50, 50]}]}])",
+         {{300, 300, 50, 50}}},
+        {"depth first: an area inside an earlier child comes before a later child's",
+         R"([{"AXGroup": [0, 0, 400, 400], "children": [{"AXGroup": [0, 0, 400, 400], "children": [
+              {"AXScrollArea": [0, 0, 50, 50]}]}]},
+             {"AXScrollArea": [500, 0, 50, 50]}])",
+         {{0, 0, 50, 50}, {500, 0, 50, 50}}},
         {"a child whose size fails is too low to walk",
          R"([{"AXScrollArea": [0, 0, 100, 100], "attributes": {"AXSize": {"code": -25204}}},
              {"AXScrollArea": [300, 0, 10, 10]}])",
@@ -96,6 +112,10 @@ TEST_F(ScrollAreaSearch, EdgesOfTheWalk) {
          {{0, 0, 800, 600}}},
         {"a table whose visible rows answer noValue is walked through its rows",
          R"([{"AXTable": [0, 0, 400, 400], "attributes": {"AXVisibleRows": {"code": -25212}},
+              "children": [{"AXScrollArea": [0, 0, 50, 50]}]}])",
+         {{0, 0, 50, 50}}},
+        {"an outline reads its rows like a table",
+         R"([{"AXOutline": [0, 0, 400, 400], "attributes": {"AXVisibleRows": {"code": -25212}},
               "children": [{"AXScrollArea": [0, 0, 50, 50]}]}])",
          {{0, 0, 50, 50}}},
         {"an empty list of visible children falls back to the navigation order",
@@ -117,13 +137,35 @@ TEST_F(ScrollAreaSearch, EdgesOfTheWalk) {
               {"AXScrollArea": [0, 0, 10, 10], "multipleReadError": -25204},
               {"AXScrollArea": [40, 0, 10, 10]}]}, {"AXScrollArea": [500, 0, 10, 10]}])",
          {{500, 0, 10, 10}}},
+        {"with the flag, a horizontal scroll bar alone counts as a bar",
+         R"([{"AXScrollArea": [0, 0, 100, 100], "bars": "h"}, {"AXScrollArea": [200, 0, 100, 100]}])",
+         {{0, 0, 100, 100}},
+         true},
+        {"with the flag, an error reading either scroll bar counts as no bar",
+         R"([{"AXScrollArea": [0, 0, 100, 100], "bars": "h", "attributes": {"AXVerticalScrollBar": {"code": -25204}}},
+             {"AXScrollArea": [100, 0, 100, 100], "attributes": {"AXHorizontalScrollBar": {"code": -25204}}},
+             {"AXScrollArea": [200, 0, 100, 100], "bars": "v"}])",
+         {{200, 0, 100, 100}},
+         true},
+        {"with the flag, nested areas: a bar read error is no bar, a horizontal bar is one",
+         R"([{"AXScrollArea": [0, 0, 400, 400], "children": [
+              {"AXScrollArea": [0, 0, 10, 10], "bars": "h", "attributes": {"AXVerticalScrollBar": {"code": -25204}}},
+              {"AXScrollArea": [20, 0, 10, 10], "bars": "h"}]}])",
+         {{20, 0, 10, 10}},
+         true},
+        {"with the flag, a nested area whose snapshot fails still ends the scan without the fallback",
+         R"([{"AXScrollArea": [0, 0, 400, 400], "bars": "v", "children": [
+              {"AXScrollArea": [0, 0, 10, 10], "multipleReadError": -25204},
+              {"AXScrollArea": [40, 0, 10, 10], "bars": "v"}]}, {"AXScrollArea": [500, 0, 10, 10], "bars": "v"}])",
+         {{500, 0, 10, 10}},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         loadDesktop(std::string(R"({"apps": [{"pid": 1, "bundleId": "a", "frontmost": true, "windows": [
             {"AXWindow": [0, 0, 800, 600], "children": )") +
                     c.children + "}]}]}");
-        EXPECT_EQ(rects(frontmost(false)), c.expected);
+        EXPECT_EQ(rects(frontmost(c.ignoring)), c.expected);
     }
 }
 

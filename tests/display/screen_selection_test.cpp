@@ -55,6 +55,8 @@ TEST_F(ScreenSelection, ScreenOfAWindowOnTwoScreensSideBySide) {
         {"shared: top edge above every screen, bottom-left on the left", false, window(100, 1200, 200, 400), "left",
          "left"},
         {"shared: only the top-right corner inside", false, window(-500, 800, 800, 300), "left", "left"},
+        {"shared: top-left on no screen, top-right on the right, bottom-left on the left: top-right wins", false,
+         window(1000, 1000, 800, 300), "right", "right"},
         {"shared: only the bottom-right corner inside", false, window(-500, 1200, 600, 400), "left", "left"},
         {"shared: no corner inside", false, window(5000, 5000, 10, 10), "right", "absent"},
     };
