@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,4 +71,30 @@ TEST_F(RunLoopTest, EverythingDueFiresInTimeOrderTiesInSchedulingOrder) {
     loop.advance(1);
     EXPECT_EQ(order, (std::vector<std::string>{"call now", "nested 0.05", "call 0.1", "timer 0.2", "call 0.2"}));
     EXPECT_DOUBLE_EQ(loop.nowSeconds(), 1.0);
+}
+
+TEST_F(RunLoopTest, InvalidatingReleasesWhatTheBlockHoldsAtOnce) {
+    // From outside, long before the loop would reach the timer again.
+    auto held = std::make_shared<int>(0);
+    auto timer = loop.scheduledTimer(3600, true, [held](Timer&) { ++*held; });
+    ASSERT_EQ(held.use_count(), 2);
+    timer->invalidate();
+    EXPECT_EQ(held.use_count(), 1);
+
+    // From inside its own block: released once the block has returned.
+    auto counter = std::make_shared<int>(0);
+    long countDuringTick = 0;
+    auto self = loop.scheduledTimer(0.1, true, [counter, &countDuringTick](Timer& t) {
+        t.invalidate();
+        countDuringTick = counter.use_count();
+    });
+    loop.advance(0.1);
+    EXPECT_EQ(countDuringTick, 2);
+    EXPECT_EQ(counter.use_count(), 1);
+
+    // A one-shot timer is spent by its tick, and so is its block.
+    auto once = std::make_shared<int>(0);
+    loop.scheduledTimer(0.1, false, [once](Timer&) {});
+    loop.advance(0.1);
+    EXPECT_EQ(once.use_count(), 1);
 }

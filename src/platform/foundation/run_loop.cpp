@@ -15,11 +15,34 @@ void Timer::fire() {
     if (!valid_) return;
     // Keep ourselves alive: the block may drop the last outside reference.
     auto self = shared_from_this();
-    block_(*this);
+    struct Firing {
+        int& depth;
+        explicit Firing(int& d) : depth(d) { ++depth; }
+        ~Firing() { --depth; }
+    };
+    {
+        Firing firing(firing_);
+        block_(*this);
+    }
     if (!repeats_) invalidate();
+    // An invalidate from inside the block could not drop the block while it
+    // ran; drop it now that it has returned.
+    if (!valid_ && firing_ == 0) releaseBlock();
 }
 
-void Timer::invalidate() { valid_ = false; }
+void Timer::invalidate() {
+    valid_ = false;
+    // What the block holds goes at once, not when the loop next reaches the
+    // timer (which may be far off or never).
+    if (firing_ == 0) releaseBlock();
+}
+
+void Timer::releaseBlock() {
+    // Moved out first: what the block holds may reach back into this timer
+    // as it is destroyed.
+    Block dropped = std::move(block_);
+    block_ = nullptr;
+}
 
 RunLoop::RunLoop() = default;
 

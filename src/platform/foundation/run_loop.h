@@ -33,11 +33,13 @@ public:
     // Runs the block now. Later ticks keep their schedule; a one-shot timer
     // is spent by it.
     void fire();
-    // Stops the timer for good; harmless when already stopped.
+    // Stops the timer for good and releases its block (and so whatever the
+    // block holds); harmless when already stopped.
     void invalidate();
 
 private:
     friend class RunLoop;
+    void releaseBlock();
     Timer(Nanoseconds start, Nanoseconds interval, bool repeats, Block block, std::uint64_t seq)
         : start_(start), interval_(interval), repeats_(repeats), block_(std::move(block)), seq_(seq),
           next_(start + interval) {}
@@ -50,6 +52,7 @@ private:
     Nanoseconds next_;
     std::int64_t ticks_ = 0;
     bool valid_ = true;
+    int firing_ = 0;  // depth of block calls under way
 };
 
 using TimerRef = std::shared_ptr<Timer>;
