@@ -3,7 +3,9 @@
 // append of a member equal to one already held changes nothing. Lookups go
 // through std::hash<T> and operator==, so appending is O(1) on average.
 // A member that is not equal to itself (a NaN coordinate) never matches,
-// so it may be held more than once.
+// so it may be held more than once. Such a member is taken to equal nothing
+// at all (as a NaN does); it is appended without a lookup and never indexed,
+// so a run of them costs no more than distinct members.
 
 #include <cassert>
 #include <cstddef>
@@ -30,6 +32,12 @@ public:
     // Appends `value` unless an equal member is held. Answers whether it was
     // inserted, and the position of the member equal to it.
     std::pair<bool, std::size_t> append(const T& value) {
+        if (!(value == value)) {
+            // Copies of such a member hash alike: indexed, they would share
+            // one bucket and every append would compare against them all.
+            members_.push_back(value);
+            return {true, members_.size() - 1};
+        }
         const std::size_t h = std::hash<T>{}(value);
         auto range = index_.equal_range(h);
         for (auto it = range.first; it != range.second; ++it) {
