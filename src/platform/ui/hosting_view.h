@@ -1,0 +1,127 @@
+#pragma once
+// A view of the window system that shows a tree of the declarative toolkit.
+// It builds the tree from its body, lays it out in its bounds, draws it, and
+// operates its buttons: by label (as the simulated desktop's user clicks
+// them), by a point, or by their keyboard shortcuts (Return for the default
+// button, as the key routing delivers it).
+//
+// The view is flipped: its frames of the tree's elements have their origin
+// at its top-left corner. As the content view of a window it sizes the
+// window to the tree's fitting size, keeping the window's top-left corner
+// where it was; in a titled window whose content reaches under the title
+// bar, the title bar is the safe area the tree keeps out of unless it
+// ignores it.
+//
+// The body is called again whenever the view is told that the state it
+// reads may have changed (`rootViewDidChange()`) and after every action a
+// control runs, so what is shown follows the state.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/appkit/view.h"
+#include "platform/ui/layout.h"
+#include "platform/ui/view.h"
+
+namespace platform::ui {
+
+class NSHostingView : public NSView {
+public:
+    explicit NSHostingView(std::function<View()> body);
+    // A view value shown as it is (a composed view's body is taken once).
+    explicit NSHostingView(const View& root) : NSHostingView([root] { return root; }) {}
+    ~NSHostingView() override;
+
+    // A hosting view whose body is the body of `root`, a composed view
+    // value kept by the hosting view.
+    template <ComposedView V>
+    static std::shared_ptr<NSHostingView> make(V root) {
+        return std::make_shared<NSHostingView>([root] { return View(root); });
+    }
+
+    bool isFlipped() const override { return true; }
+    void setFrame(const CGRect& frame) override;
+    void draw(const CGRect& dirtyRect) override;
+
+    // --- the tree -----------------------------------------------------------------
+    // Builds the tree afresh from the body, lays it out and asks for a
+    // redraw; resizes the window it is the content of.
+    void rootViewDidChange();
+    const View& rootView() const { return root_; }
+
+    // --- size -----------------------------------------------------------------------
+    // The size the tree takes when nothing is proposed (its ideal), safe
+    // area included.
+    CGSize fittingSize();
+    // The title bar of a titled window with full-size content, else none.
+    EdgeInsets safeAreaInsets() const;
+    // Whether the window it is the content of follows the fitting size; on
+    // by default.
+    bool sizesWindowToFit() const { return sizesWindowToFit_; }
+    void setSizesWindowToFit(bool flag);
+
+    // --- what it shows ----------------------------------------------------------------
+    // Every text, image, button and platform view as laid out in the bounds,
+    // in drawing order.
+    const std::vector<LaidOutElement>& elements();
+    // The texts outside buttons, and the buttons' labels, in order.
+    std::vector<std::string> texts();
+    std::vector<std::string> buttonLabels();
+    // The platform views the tree's representable values made, in drawing
+    // order.
+    std::vector<std::shared_ptr<NSView>> platformViews();
+
+    // --- operating it -------------------------------------------------------------------
+    // Runs the action of the first enabled button with that label; false
+    // when there is none.
+    bool pressButton(const std::string& label);
+    // The enabled button under a point of the bounds (top-left origin).
+    bool clickAt(CGPoint point);
+    // Runs the first enabled button bound to the shortcut; false when none is.
+    bool performKeyEquivalent(const KeyboardShortcut& shortcut);
+    // Return: the default button.
+    bool performDefaultButton() { return performKeyEquivalent(KeyboardShortcut::defaultAction()); }
+    // A picture of the view alone, over transparency, `scale` pixels to the
+    // point; false when the file cannot be written.
+    bool writePNG(const std::filesystem::path& path, double scale = 1);
+
+    // How many actions its controls have run.
+    std::size_t actionCount() const { return actions_; }
+
+private:
+    struct PlatformViewSlot {
+        std::string path;
+        const std::type_info* type;
+        std::shared_ptr<NSView> view;
+    };
+
+    void build();
+    void layoutIfNeeded();
+    void fitWindow();
+    bool run(std::size_t element);
+    // What the tree leaves out of the safe area.
+    Edges ignoredEdges() const;
+    EdgeInsets effectiveInsets() const;
+
+    std::function<View()> body_;
+    View root_;
+    bool needsUpdate_ = false;    // the tree was rebuilt since the platform views were updated
+    std::optional<detail::Layout> layout_;
+    CGSize laidOutFor_;
+    std::vector<PlatformViewSlot> platformViews_;
+    bool sizesWindowToFit_ = true;
+    bool fitting_ = false;
+    std::size_t actions_ = 0;
+};
+
+// Return for whichever hosting view is in the tree under `root` (the key
+// window's content view): true when one of them had a default button.
+bool performDefaultButtonInViewTree(NSView& root);
+// The hosting views in the tree under `root`, outermost first.
+std::vector<NSHostingView*> hostingViewsInTree(NSView& root);
+
+}  // namespace platform::ui

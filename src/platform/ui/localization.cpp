@@ -1,0 +1,15 @@
+#include "platform/ui/localization.h"
+
+namespace platform::ui {
+
+StringTable& StringTable::standard() {
+    static StringTable table;
+    return table;
+}
+
+const std::string& StringTable::localizedString(const std::string& key) const {
+    auto it = strings_.find(key);
+    return it == strings_.end() ? key : it->second;
+}
+
+}  // namespace platform::ui
