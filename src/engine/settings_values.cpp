@@ -1,5 +1,7 @@
 #include "engine/settings_values.h"
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 constexpr std::array<std::string_view, 5> kSpeedNames = {"slowest", "slower", "default", "faster", "fastest"};
@@ -7,7 +9,35 @@ constexpr std::array<std::string_view, 8> kColorNames = {
     "findHighlight", "accent", "highlight", "voiceOver", "pellamPastelPink", "mimbosFavoriteBlue",
     "qsFlamboyantFuchsia", "custom"};
 
+// The text as JSON shows it, whatever bytes it holds.
+std::string quoted(const std::string& text) {
+    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+template <typename Choice>
+void decode(const nlohmann::json& json, Choice& choice, const char* what,
+            std::optional<Choice> (*fromRawValue)(std::string_view)) {
+    if (!json.is_string())
+        throw nlohmann::json::type_error::create(
+            302, std::string(what) + " must be a text, but is " + json.type_name(), &json);
+    const auto& text = json.get_ref<const std::string&>();
+    auto decoded = fromRawValue(text);
+    if (!decoded)
+        throw nlohmann::json::other_error::create(
+            599, std::string(what) + " has no case named " + quoted(text), &json);
+    choice = *decoded;
+}
+
 }  // namespace
+
+void to_json(nlohmann::json& json, ScrollingSpeed speed) { json = std::string(rawValue(speed)); }
+void to_json(nlohmann::json& json, AreasColor color) { json = std::string(rawValue(color)); }
+void from_json(const nlohmann::json& json, ScrollingSpeed& speed) {
+    decode(json, speed, "ScrollingSpeed", scrollingSpeedFromRawValue);
+}
+void from_json(const nlohmann::json& json, AreasColor& color) {
+    decode(json, color, "AreasColor", areasColorFromRawValue);
+}
 
 std::string_view rawValue(ScrollingSpeed speed) { return kSpeedNames[static_cast<std::size_t>(speed)]; }
 std::string_view rawValue(AreasColor color) { return kColorNames[static_cast<std::size_t>(color)]; }

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string_view>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "platform/foundation/settings.h"
 
 enum class ScrollingSpeed { slowest, slower, default_, faster, fastest };
@@ -28,6 +30,14 @@ std::string_view rawValue(AreasColor color);
 // Only the exact raw-value text names a case.
 std::optional<ScrollingSpeed> scrollingSpeedFromRawValue(std::string_view text);
 std::optional<AreasColor> areasColorFromRawValue(std::string_view text);
+
+// Encoded as one JSON text, the raw value. Decoding anything else (a text
+// that names no case, or a value that is not a text) throws a
+// nlohmann::json::exception that says what was found.
+void to_json(nlohmann::json& json, ScrollingSpeed speed);
+void from_json(const nlohmann::json& json, ScrollingSpeed& speed);
+void to_json(nlohmann::json& json, AreasColor color);
+void from_json(const nlohmann::json& json, AreasColor& color);
 
 // Every case, in declaration order.
 const std::array<ScrollingSpeed, 5>& allScrollingSpeeds();
