@@ -177,13 +177,13 @@ void PagroveEngine::selectMiddleArea() {
 // --- timed scrolling -------------------------------------------------------------
 
 void PagroveEngine::scroll(bool isKeyUp, std::int32_t wheel1, std::int32_t wheel2) {
-    CGEventRef event = CGEventCreateScrollWheelEvent2(nullptr, kCGScrollEventUnitPixel, 2, wheel1, wheel2, 0);
-    // A release only stops the timer, and must stop it even when no event
-    // could be made: otherwise scrolling would run on after the key is up.
+    // A release only stops the timer: it needs no event, and so it stops
+    // scrolling even when no event could be made.
     if (isKeyUp) {
         if (scrollTimer) scrollTimer->invalidate();
         return;
     }
+    CGEventRef event = CGEventCreateScrollWheelEvent2(nullptr, kCGScrollEventUnitPixel, 2, wheel1, wheel2, 0);
     if (!event) return;
     CGEventSetIntegerValueField(*event, kCGEventSourceUserData, 1);
     if (scrollTimer) scrollTimer->invalidate();

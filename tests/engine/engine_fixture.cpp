@@ -1,6 +1,7 @@
 #include "engine/engine_fixture.h"
 
 #include "platform/appkit/application.h"
+#include "platform/events/cg_event.h"
 
 using namespace platform;
 
@@ -10,6 +11,7 @@ void EngineTest::SetUp() {
     lastKeyCombination.reset();
     scrollTimer.reset();
     DisplayEngine().resetCaches();
+    events::resetCreationFailures();
 }
 
 void EngineTest::TearDown() {

@@ -47,6 +47,7 @@ TEST_F(Scrolling, HoldingJPostsOnePixelDownEveryMillisecond) {
         EXPECT_EQ(e.wheel3, 0);
         EXPECT_EQ(e.userData, 1);
         EXPECT_EQ(e.units, kCGScrollEventUnitPixel);
+        EXPECT_EQ(e.tap, kCGHIDEventTap);
     }
     EXPECT_NEAR(nanosecondsToSeconds(posted.front().time), 0.001, 1e-9);
     // The area under the pointer moved down by the pixels posted.
@@ -86,6 +87,35 @@ TEST_F(Scrolling, EveryScrollKeyPostsItsWheelValues) {
         EXPECT_EQ(posted.back().wheel1, c.w1);
         EXPECT_EQ(posted.back().wheel2, c.w2);
     }
+}
+
+TEST_F(Scrolling, ARepeatedPressRestartsTheTimer) {
+    key(press(K::j));
+    advance(0.0007);
+    key(press(K::j));  // the keyboard's auto-repeat
+    advance(0.0007);
+    EXPECT_TRUE(wheels().empty());  // the first press's tick at 1 ms never comes
+    advance(0.00035);
+    EXPECT_EQ(wheels().size(), 1u);  // one interval after the repeat
+    advance(0.0095);
+    EXPECT_EQ(wheels().size(), 10u);  // and one timer only
+    key(release(K::j));
+}
+
+TEST_F(Scrolling, AReleaseMakesNoScrollEvent) {
+    key(press(K::j));
+    advance(0.0101);
+    // One more event can be made: it must go to the next press, as the
+    // release has no use for one.
+    events::failCreationAfter(events::EventKind::scrollWheel, 1);
+    key(release(K::j));
+    key(press(K::k));
+    advance(0.0101);
+    key(release(K::k));
+    events::failCreation(events::EventKind::scrollWheel, false);
+    const auto posted = wheels();
+    ASSERT_EQ(posted.size(), 20u);
+    EXPECT_EQ(posted.back().wheel1, 1);
 }
 
 TEST_F(Scrolling, APressOfAnotherKeyTakesOverAndAnyReleaseStops) {
