@@ -133,11 +133,20 @@ TEST_F(Engagement, TabAndArrowsMoveThePrimaryArea) {
     for (const auto& s : steps) {
         KeyCombination up = s.key;
         up.setAction(KeyCombinationAction::release);
+        canvas().displayIfNeeded();
+        const double before = primaryX();
         EXPECT_TRUE(key(s.key));
         EXPECT_TRUE(key(up));
         EXPECT_EQ(primaryX(), s.primary);
-        for (const auto& t : engine().targets()) EXPECT_EQ(t.view->isPrimary, t.element.position().x == s.primary);
+        for (const auto& t : engine().targets()) {
+            const double x = t.element.position().x;
+            EXPECT_EQ(t.view->isPrimary, x == s.primary);
+            // Both the old and the new primary outline are drawn again.
+            EXPECT_EQ(t.view->needsDisplay(), before != s.primary && (x == before || x == s.primary)) << x;
+        }
     }
+    for (const auto& e : desktop().postedEvents)
+        if (e.type == kCGEventMouseMoved) EXPECT_EQ(e.tap, kCGHIDEventTap);
     // With cycling on, Tab at the end wraps to the first and Shift+Tab back.
     UserDefaults::standard().set("allowCyclingThroughAreas", true);
     tap(press(K::end));
@@ -188,6 +197,132 @@ TEST_F(Engagement, OneAreaWithCyclingReselectsAndMovesThePointerAgain) {
     tap(press(K::tab));
     EXPECT_EQ(events(kCGEventMouseMoved), moves + 1);
     EXPECT_TRUE(engine().targets()[0].view->isPrimary);
+}
+
+TEST_F(Engagement, WithoutAMouseEventTheOutlineStillMovesButNotThePointer) {
+    toggle();
+    const CGPoint before = pointer();
+    const auto moves = events(kCGEventMouseMoved);
+    events::failCreation(events::EventKind::mouse, true);
+    tap(press(K::tab));
+    events::failCreation(events::EventKind::mouse, false);
+    EXPECT_EQ(primaryX(), 350);
+    EXPECT_EQ(engine().primaryTarget()->view, engine().targets()[1].view);
+    EXPECT_FALSE(engine().targets()[0].view->isPrimary);
+    EXPECT_TRUE(engine().targets()[1].view->isPrimary);
+    EXPECT_EQ(pointer(), before);
+    EXPECT_EQ(events(kCGEventMouseMoved), moves);
+}
+
+TEST_F(Engagement, ADigitOutlinesTheWindowWithoutMakingItPrimaryAndDisengagingReturnsToAuto) {
+    toggle();
+    const auto selected = engine().primaryTarget()->view;
+    tap(press(K::three));
+    EXPECT_EQ(engine().mode(), PagroveEngineMode::manual);
+    ASSERT_EQ(engine().targets().count(), 1u);
+    EXPECT_TRUE(engine().targets()[0].view->isManual);
+    EXPECT_FALSE(engine().targets()[0].view->isPrimary);
+    EXPECT_EQ(engine().primaryTarget()->view, selected);  // the area selected before
+    EXPECT_EQ(desktop().postedEvents.back().tap, kCGHIDEventTap);
+    EXPECT_TRUE(key(press(K::escape)));
+    EXPECT_EQ(engine().mode(), PagroveEngineMode::auto_);
+
+    // On an engine that never engaged there is still no primary area after.
+    startCore();
+    auto window = AXEngine3().focusedWindowOfFrontmostApplication();
+    ASSERT_TRUE(window);
+    engine().engageManual(*window);
+    ASSERT_EQ(engine().targets().count(), 1u);
+    EXPECT_FALSE(engine().primaryTarget());
+    EXPECT_FALSE(engine().targets()[0].view->isPrimary);
+}
+
+TEST_F(Engagement, AnEngageForgetsThePreviousPrimaryAreaFirst) {
+    toggle();
+    key(press(K::escape));
+    ASSERT_TRUE(engine().primaryTarget());  // kept after the disengage
+    engine().engage({}, false);             // as a preview without areas does
+    EXPECT_FALSE(engine().primaryTarget());
+    canvas().hideAndDisengage();
+
+    toggle();
+    key(press(K::escape));
+    ASSERT_TRUE(engine().primaryTarget());
+    desktop().screens.clear();  // no outline can be placed
+    EXPECT_FALSE(toggle());
+    EXPECT_FALSE(canvas().isVisible());
+    EXPECT_FALSE(engine().primaryTarget());
+}
+
+TEST_F(Engagement, WithDimmingSwitchedOffNoneIsShown) {
+    UserDefaults::standard().set("toggleHazeOverWindow", false);
+    toggle();
+    ASSERT_TRUE(canvas().isVisible());
+    HazeOverWindow& haze = engine().hazeOverWindow();
+    EXPECT_FALSE(haze.isVisible());
+    EXPECT_EQ(haze.frame(), CGRect(0, 0, 0, 0));
+    key(press(K::escape));
+    EXPECT_FALSE(haze.isVisible());
+}
+
+TEST_F(Engagement, TheNotificationsGoOutOnceTheStateTheyAnnounceHolds) {
+    struct Seen {
+        bool overlayVisible, overlayKey, dimmingVisible;
+        double dimming;
+        std::size_t targets;
+        bool modeAuto, scrolling, windowCached;
+    };
+    std::vector<std::pair<std::string, Seen>> seen;
+    auto& centre = DistributedNotificationCenter::defaultCenter();
+    auto look = [&](const Notification& n) {
+        HazeOverWindow& haze = engine().hazeOverWindow();
+        seen.push_back({n.name,
+                        {canvas().isVisible(), canvas().isKeyWindow(), haze.isVisible(), haze.targetAlphaValue(),
+                         engine().targets().count(), engine().mode() == PagroveEngineMode::auto_,
+                         scrollTimer && scrollTimer->isValid(),
+                         DisplayEngine().frontmostMainWindowCache().has_value()}});
+    };
+    struct Observing {
+        DistributedNotificationCenter& centre;
+        std::vector<NotificationObserver> observers;
+        ~Observing() {
+            for (auto o : observers) centre.removeObserver(o);
+        }
+    } observing{centre, {centre.addObserver("PagroveDidEngage", look), centre.addObserver("PagroveDidDisengage", look)}};
+
+    toggle();
+    tap(press(K::one));  // manual mode
+    key(press(K::j));    // scrolling while it ends
+    advance(0.01);
+    key(press(K::escape));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].first, "PagroveDidEngage");
+    const Seen& engaged = seen[0].second;
+    EXPECT_TRUE(engaged.overlayVisible);
+    EXPECT_TRUE(engaged.overlayKey);
+    EXPECT_TRUE(engaged.dimmingVisible);
+    EXPECT_DOUBLE_EQ(engaged.dimming, 0.7);
+    EXPECT_EQ(engaged.targets, 3u);
+    EXPECT_EQ(seen[1].first, "PagroveDidDisengage");
+    const Seen& disengaged = seen[1].second;
+    EXPECT_FALSE(disengaged.overlayVisible);
+    EXPECT_FALSE(disengaged.overlayKey);
+    EXPECT_EQ(disengaged.dimming, 0);
+    EXPECT_EQ(disengaged.targets, 0u);
+    EXPECT_TRUE(disengaged.modeAuto);
+    EXPECT_FALSE(disengaged.scrolling);
+    EXPECT_FALSE(disengaged.windowCached);
+}
+
+TEST_F(Engagement, CancelOperationOnTheOverlayDisengages) {
+    toggle();
+    canvas().cancelOperation();
+    EXPECT_FALSE(canvas().isVisible());
+    EXPECT_TRUE(engine().targets().isEmpty());
+    EXPECT_EQ(engine().hazeOverWindow().targetAlphaValue(), 0);
+    EXPECT_EQ(posts("PagroveDidDisengage"), 1u);
+    canvas().cancelOperation();  // already hidden: nothing more
+    EXPECT_EQ(posts("PagroveDidDisengage"), 1u);
 }
 
 TEST_F(Engagement, NothingToScrollFlashesTheDimmingPanel) {
