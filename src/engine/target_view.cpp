@@ -17,7 +17,8 @@ CGRect creationFrame(const CGRect& frame) {
 
 TargetView::TargetView(const CGRect& frame, bool isPrimary, bool isManual)
     : NSView(creationFrame(frame)), isPrimary(isPrimary), isManual(isManual) {
-    // Layer-backed like the rest of the overlay, so outlines can round their corners.
+    // The one layer-backed view of the overlay: its layer takes the corner
+    // radius the drawing sets, and rounds the outline's corners off.
     setWantsLayer(true);
 }
 

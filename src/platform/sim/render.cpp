@@ -186,6 +186,10 @@ void drawOwnWindow(cairo_t* cr, NSWindow& window, const Window& w) {
         setColor(cr, 0.15, 0.15, 0.15);
         drawText(cr, window.title(), 70, 6, 13, b.size.width - 80);
     }
+    // Views are clipped to rounded corners in compositeViewTree: a
+    // layer-backed view with a corner radius shows only what lies within its
+    // rounded bounds, subviews included. That is why outlines come out with
+    // rounded corners in pictures.
     if (const auto& content = window.contentView()) compositeViewTree(cr, *content, b.size.height);
     cairo_pop_group_to_source(cr);
     cairo_paint_with_alpha(cr, w.alpha);
