@@ -1,5 +1,10 @@
 #include "platform/appkit/workspace.h"
 
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "platform/foundation/run_loop.h"
 #include "platform/sim/desktop.h"
 
 namespace platform {
@@ -47,6 +52,15 @@ std::vector<NSRunningApplication> NSWorkspace::runningApplications() const {
     std::vector<NSRunningApplication> out;
     for (const sim::App* app : sim::Desktop::current().runningApps()) out.push_back(snapshot(*app));
     return out;
+}
+
+bool NSWorkspace::openURL(const NSURL& url) {
+    std::string scheme(url.scheme());
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const bool handled = scheme == "http" || scheme == "https" || scheme == "mailto";
+    sim::Desktop::current().openedURLs.push_back(sim::OpenedURL{url.absoluteString(), RunLoop::main().now(), handled});
+    return handled;
 }
 
 }  // namespace platform

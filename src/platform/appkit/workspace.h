@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/url.h"
+
 namespace platform {
 
 // A running application as the workspace reports it: a snapshot of its
@@ -39,6 +41,12 @@ public:
     static NSWorkspace& sharedWorkspace();
     std::optional<NSRunningApplication> frontmostApplication() const;
     std::vector<NSRunningApplication> runningApplications() const;
+
+    // Hands the URL to the application that handles its scheme: the web
+    // browser for "http" and "https", the mail program for "mailto" (any
+    // case). Answers whether one does. Every request is recorded in
+    // sim::Desktop::openedURLs.
+    bool openURL(const NSURL& url);
 };
 
 }  // namespace platform

@@ -137,6 +137,13 @@ void Desktop::clear(bool addSelf) {
     distributedPosts.clear();
     windowListFails = false;
     windowInfoFaults.clear();
+    bundle = Bundle{};
+    bundle.version = std::string(PAGROVE_VERSION);
+    loginItem = LoginItem{};
+    updates = Updates{};
+    trustChanges.clear();
+    canCheckChanges.clear();
+    openedURLs.clear();
     ++generation;
     installEventEffects();
     // Element 0 is the system-wide element.

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "platform/ax/ax.h"
@@ -123,6 +124,26 @@ struct DistributedPost {
     bool hasUserInfo = false;
     bool deliverImmediately = false;
     Nanoseconds time = 0;
+};
+
+// A change that a desktop makes at a moment of virtual time.
+struct TimedChange {
+    Nanoseconds at = 0;
+    bool value = false;
+};
+
+// One request to check for updates, and whether a check could start.
+struct UpdateCheck {
+    Nanoseconds time = 0;
+    bool started = false;
+};
+
+// One URL the workspace was asked to open, and whether an application
+// handles its scheme.
+struct OpenedURL {
+    std::string text;
+    Nanoseconds time = 0;
+    bool handled = false;
 };
 
 // Ways one entry of the window list can be made malformed.
@@ -240,6 +261,31 @@ public:
     std::vector<PostedEvent> postedEvents;
     std::size_t postedEventCount = 0;
     std::vector<DistributedPost> distributedPosts;
+
+    // --- our own application's surroundings ------------------------------
+    // The bundle's information: its version (absent, or not a text, when a
+    // desktop says so) and whether it has its application icon.
+    struct Bundle {
+        std::optional<std::variant<bool, std::int64_t, double, std::string>> version;
+        bool hasAppIcon = true;
+    } bundle;
+    // The login-item registration, new style, and an old helper-style one
+    // that the one-time migration moves over.
+    struct LoginItem {
+        bool registered = false;
+        bool legacyHelper = false;
+    } loginItem;
+    struct Updates {
+        bool canCheck = true;                 // whether a check can start now
+        bool automaticChecksDefault = true;   // the bundle's default for automatic checks
+        std::vector<UpdateCheck> checks;
+    } updates;
+    // Changes a desktop file schedules: accessibility permission granted
+    // (true) or revoked, checks for updates possible or not. Put on the
+    // main run loop when the file is loaded (see sim/timed_changes.h).
+    std::vector<TimedChange> trustChanges;
+    std::vector<TimedChange> canCheckChanges;
+    std::vector<OpenedURL> openedURLs;
 
     // --- failure injection for the window list --------------------------
     bool windowListFails = false;         // the whole call answers none

@@ -1,0 +1,42 @@
+#include "platform/sim/timed_changes.h"
+
+#include <algorithm>
+
+#include "platform/foundation/notifications.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/services/software_update.h"
+
+namespace platform::sim {
+namespace {
+
+void at(Nanoseconds when, std::function<void()> change) {
+    auto& loop = RunLoop::main();
+    const Nanoseconds delay = std::max<Nanoseconds>(0, when - loop.now());
+    loop.asyncAfter(nanosecondsToSeconds(delay), std::move(change));
+}
+
+}  // namespace
+
+void setAccessibilityTrusted(bool trusted) {
+    Desktop::current().trusted = trusted;
+    DistributedNotificationCenter::defaultCenter().postNotificationName(kAccessibilityChangedNotification);
+}
+
+void setAccessibilityTrustedAt(double seconds, bool trusted) {
+    at(secondsToNanoseconds(seconds), [trusted] { setAccessibilityTrusted(trusted); });
+}
+
+void setUpdaterCanCheckAt(double seconds, bool canCheck) {
+    at(secondsToNanoseconds(seconds), [canCheck] { setUpdaterCanCheck(canCheck); });
+}
+
+void scheduleTimedChanges(const Desktop& desktop) {
+    for (const auto& c : desktop.trustChanges) {
+        at(c.at, [trusted = c.value] { setAccessibilityTrusted(trusted); });
+    }
+    for (const auto& c : desktop.canCheckChanges) {
+        at(c.at, [canCheck = c.value] { setUpdaterCanCheck(canCheck); });
+    }
+}
+
+}  // namespace platform::sim
