@@ -1,5 +1,6 @@
 #include "platform/appkit/application.h"
 
+#include "platform/appkit/menu.h"
 #include "platform/appkit/window.h"
 #include "platform/sim/desktop.h"
 
@@ -48,6 +49,11 @@ bool NSApplication::sendAction(const std::string& selector) {
     return true;
 }
 
+bool NSApplication::hasHandlerForAction(const std::string& selector) const {
+    auto it = handlers_.find(selector);
+    return it != handlers_.end() && it->second;
+}
+
 void NSApplication::setActionHandler(const std::string& selector, std::function<void()> handler) {
     handlers_[selector] = std::move(handler);
 }
@@ -58,6 +64,7 @@ int NSApplication::minorVersion() const { return sim::Desktop::current().platfor
 void NSApplication::reset() {
     handlers_.clear();
     sent_.clear();
+    mainMenu_.reset();
     terminations_ = 0;
 }
 

@@ -4,10 +4,13 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace platform {
+
+class NSMenu;
 
 class NSApplication {
 public:
@@ -29,6 +32,12 @@ public:
     // Something that answers an action (a window, the settings scene).
     void setActionHandler(const std::string& selector, std::function<void()> handler);
     const std::vector<std::string>& sentActions() const { return sent_; }
+    // Whether something along the responder chain answers the action.
+    bool hasHandlerForAction(const std::string& selector) const;
+
+    // The menu bar's menus while the application is active; may be absent.
+    const std::shared_ptr<NSMenu>& mainMenu() const { return mainMenu_; }
+    void setMainMenu(std::shared_ptr<NSMenu> menu) { mainMenu_ = std::move(menu); }
 
     // Ends the application. Recorded only: the program that drives the
     // simulated desktop decides what ending means for it.
@@ -41,12 +50,13 @@ public:
     int majorVersion() const;
     int minorVersion() const;
 
-    // Forgets handlers and the record; for a fresh desktop.
+    // Forgets handlers, the main menu and the record; for a fresh desktop.
     void reset();
 
 private:
     std::map<std::string, std::function<void()>> handlers_;
     std::vector<std::string> sent_;
+    std::shared_ptr<NSMenu> mainMenu_;
     int terminations_ = 0;
 };
 
