@@ -13,11 +13,11 @@ std::optional<std::string> NSBundle::bundleIdentifier() const {
     return sim::Desktop::current().selfApp().bundleIdentifier;
 }
 
-std::optional<InfoValue> NSBundle::objectForInfoDictionaryKey(std::string_view key) const {
+std::optional<BundleInfoValue> NSBundle::objectForInfoDictionaryKey(std::string_view key) const {
     if (key == "CFBundleIdentifier") {
         auto id = bundleIdentifier();
         if (!id) return std::nullopt;
-        return InfoValue(*id);
+        return BundleInfoValue(*id);
     }
     if (key == "CFBundleShortVersionString") return sim::Desktop::current().bundle.version;
     return std::nullopt;

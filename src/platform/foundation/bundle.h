@@ -18,7 +18,7 @@ namespace platform {
 inline constexpr const char* kPagroveBundleIdentifier = "app.pagrove.Pagrove";
 
 // A value of the information dictionary.
-using InfoValue = std::variant<bool, std::int64_t, double, std::string>;
+using BundleInfoValue = std::variant<bool, std::int64_t, double, std::string>;
 
 class NSBundle {
 public:
@@ -29,7 +29,7 @@ public:
     // "CFBundleIdentifier" and "CFBundleShortVersionString" (the build's
     // version unless a desktop says otherwise; possibly absent, possibly not
     // a text); none for any other key.
-    std::optional<InfoValue> objectForInfoDictionaryKey(std::string_view key) const;
+    std::optional<BundleInfoValue> objectForInfoDictionaryKey(std::string_view key) const;
     // The value when it is a text.
     std::optional<std::string> stringForInfoDictionaryKey(std::string_view key) const;
     // Whether the bundle has an image of that name ("AppIcon", unless a

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <variant>
 
+#include "platform/foundation/bundle.h"
+
 namespace platform {
 
 using DefaultsValue = std::variant<bool, std::int64_t, double, std::string>;
@@ -65,7 +67,7 @@ private:
     std::map<std::string, DefaultsValue, std::less<>> values_;
 };
 
-// The system's own domain name.
-inline constexpr const char* kPagroveDefaultsDomain = "app.pagrove.Pagrove";
+// The system's own domain name: its bundle identifier.
+inline constexpr const char* kPagroveDefaultsDomain = kPagroveBundleIdentifier;
 
 }  // namespace platform

@@ -20,6 +20,7 @@
 
 #include "platform/ax/ax.h"
 #include "platform/events/cg_event.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/geometry.h"
 
@@ -299,7 +300,8 @@ private:
     void record(AXCall::Op op, AXError code, AttrId attribute, const AXUIElement& handle);
 };
 
-inline constexpr const char* kSelfBundleIdentifier = "app.pagrove.Pagrove";
+// Our own process's bundle identifier: the one the application is built with.
+inline constexpr const char* kSelfBundleIdentifier = kPagroveBundleIdentifier;
 inline constexpr pid_t kDefaultSelfPid = 4242;
 
 // Well-known attribute ids, interned once.
