@@ -182,8 +182,10 @@ TEST_F(SplashScreenTest, TheQuitButtonEndsTheApplicationAtOnce) {
 }
 
 TEST_F(SplashScreenTest, AMissingAppIconStopsTheProgram) {
-    AssetCatalog::main().removeImage("AppIcon");
+    // A desktop whose application bundle lacks its icon.
+    desktop().bundle.hasAppIcon = false;
     EXPECT_DEATH(SplashScreenView().body(), "no image named \"AppIcon\"");
+    EXPECT_DEATH(Panel(), "no image named \"AppIcon\"");
 }
 
 // Pixels of the panel in a picture of the desktop, coarsely: the card, its

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "platform/foundation/bundle.h"
+
 namespace platform::ui {
 namespace {
 
@@ -63,6 +65,7 @@ AssetCatalog& AssetCatalog::main() {
 }
 
 const ImageAsset* AssetCatalog::imageNamed(const std::string& name) const {
+    if (!NSBundle::mainBundle().hasImageNamed(name)) return nullptr;
     auto it = images_.find(name);
     return it == images_.end() ? nullptr : &it->second;
 }
