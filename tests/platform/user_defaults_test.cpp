@@ -1,13 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "platform/foundation/settings.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/plist_builder.h"
 
 namespace fs = std::filesystem;
 using platform::UserDefaults;
+using namespace platform::testing;
+using namespace std::string_literals;
 
 namespace {
 
@@ -39,9 +45,50 @@ protected:
         UserDefaults::useVolatileStorage();
         fs::remove_all(dir);
     }
+    // Writes a settings file for `domain` and opens its store afresh.
+    UserDefaults& storeWithFile(const std::string& domain, const std::string& bytes) {
+        fs::create_directories(dir);
+        std::ofstream(dir / (domain + ".plist"), std::ios::binary) << bytes;
+        messages.clear();
+        UserDefaults::setStorageDirectory(dir);  // rereads the stores made so far
+        return UserDefaults::forDomain(domain);  // reads a new one
+    }
+    static std::string contents(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::vector<fs::path> setAside() const {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().filename().string().find(".not-a-property-list-") != std::string::npos)
+                found.push_back(entry.path());
+        return found;
+    }
+    // The one message about `file`, or "" when there is not exactly one.
+    std::string messageAbout(const fs::path& file) const {
+        std::string found;
+        int count = 0;
+        for (const auto& m : messages)
+            if (m.find(file.string() + " ") != std::string::npos) found = m, ++count;
+        return count == 1 ? found : "";
+    }
+
     fs::path dir;
     std::vector<std::string> messages;
 };
+
+std::string xml(const std::string& entries) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>" + entries +
+           "</dict>\n</plist>\n";
+}
+
+std::string repeated(const std::string& part, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += part;
+    return out;
+}
 
 TEST_F(UserDefaultsTest, ValuesSurviveAReloadAndWrongTypesReadAsAbsent) {
     auto& d = UserDefaults::standard();
@@ -87,18 +134,228 @@ TEST_F(UserDefaultsTest, SettingsReadAtUseFallBackAndNeverWrite) {
     }
 }
 
-TEST_F(UserDefaultsTest, AnUnreadableStoreIsSetAsideNotOverwritten) {
-    fs::create_directories(dir);
-    const fs::path file = dir / "org.example.Broken.plist";
-    std::ofstream(file) << "<plist><dict><key>a</key>";  // cut off
-    auto& d = UserDefaults::forDomain("org.example.Broken");
-    EXPECT_FALSE(d.hasValue("a"));
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].find(file.string()), std::string::npos);
-    std::size_t asideCount = 0;
-    for (const auto& entry : fs::directory_iterator(dir))
-        asideCount += entry.path().filename().string().find(".unreadable-") != std::string::npos;
-    EXPECT_EQ(asideCount, 1u);
-    d.set("b", true);  // the fresh store writes its own file
-    EXPECT_TRUE(fs::exists(file));
+TEST_F(UserDefaultsTest, OnlyAFileThatIsNotAPropertyListIsSetAsideWithItsBytes) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* detail;
+    } cases[] = {
+        {"cut off", "<plist><dict><key>a</key>", "still open"},
+        {"empty", "", "empty"},
+        // These three stopped the program at every start.
+        {"a text with a NUL byte", xml("<key>a</key><string>x\0y</string>"s), "a NUL byte at byte"},
+        {"a key with a NUL byte", xml("<key>a\0b</key><true/>"s), "a NUL byte at byte"},
+        {"a reference to NUL", xml("<key>a</key><string>&#0;</string>"), "to no XML character"},
+        {"binary, trailer past the end", binaryPlist({boolean(true)}).substr(0, 40) + std::string(32, '\x7f'),
+         "trailer"},
+        {"binary, an array inside itself", binaryPlist({dictionary({1}, {2}), ascii("a"), array({2})}),
+         "contains itself"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string domain = "org.example.Broken" + std::to_string(++n);
+        auto& d = storeWithFile(domain, c.bytes);
+        const fs::path file = d.filePath();
+        EXPECT_TRUE(d.allKeys().empty());
+        const std::string message = messageAbout(file);
+        EXPECT_NE(message.find("is not a property list"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.detail), std::string::npos) << message;
+        const auto aside = setAside();
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_NE(message.find("set aside as " + aside[0].string()), std::string::npos) << message;
+        EXPECT_EQ(contents(aside[0]), c.bytes);
+        fs::remove(aside[0]);
+        d.set("b", true);  // the fresh store writes a file of its own
+        EXPECT_TRUE(d.persists());
+        UserDefaults::setStorageDirectory(dir);
+        EXPECT_EQ(d.boolValue("b"), true);
+    }
+}
+
+TEST_F(UserDefaultsTest, EntriesOfOtherKindsAreWrittenBackAsTheyWere) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> kept;  // texts the rewritten file still holds
+    } cases[] = {
+        {"XML",
+         xml("<key>when</key><date>2024-02-29T12:00:00Z</date>"
+             "<key>list</key><array><integer>-1</integer><string>two</string></array>"
+             "<key>blob</key><data>AAECAw==</data>"
+             "<key>nested</key><dict><key>inner</key><false/></dict>"
+             "<key>huge</key><integer>18446744073709551615</integer>"
+             "<key>speed</key><string>fast</string>"),
+         {"<date>2024-02-29T12:00:00Z</date>", "<integer>-1</integer>", "<string>two</string>", "AAECAw==",
+          "<key>inner</key>", "<integer>18446744073709551615</integer>"}},
+        {"binary",
+         binaryPlist({dictionary({1, 2, 3, 4, 5, 6}, {7, 8, 11, 12, 14, 15}), ascii("when"), ascii("list"),
+                      ascii("blob"), ascii("nested"), ascii("huge"), ascii("speed"), date(0), array({9, 10}),
+                      "\x10\x05", ascii("two"), "\x44\x00\x01\x02\x03"s, dictionary({13}, {10}), ascii("inner"),
+                      "\x14" + bigEndian(0, 8) + bigEndian(~0ull, 8), ascii("fast")}),
+         {"<date>2001-01-01T00:00:00Z</date>", "<integer>5</integer>", "<string>two</string>", "AAECAw==",
+          "<key>inner</key>", "<integer>18446744073709551615</integer>"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& d = storeWithFile("org.example.Kinds" + std::to_string(++n), c.bytes);
+        EXPECT_TRUE(messages.empty()) << messages.front();
+        const std::vector<std::string> keys = {"blob", "huge", "list", "nested", "speed", "when"};
+        EXPECT_EQ(d.allKeys(), keys);
+        EXPECT_EQ(d.stringValue("speed"), "fast");
+        EXPECT_FALSE(d.object("huge"));  // beyond what an integer setting holds
+        d.set("flag", true);
+        d.removeObject("speed");
+        UserDefaults::setStorageDirectory(dir);
+        EXPECT_EQ(d.allKeys(), (std::vector<std::string>{"blob", "flag", "huge", "list", "nested", "when"}));
+        EXPECT_EQ(d.boolValue("flag"), true);
+        const std::string written = contents(d.filePath());
+        for (const auto& text : c.kept) EXPECT_NE(written.find(text), std::string::npos) << text << "\n" << written;
+    }
+}
+
+TEST_F(UserDefaultsTest, AFileThatWouldNotBeWrittenBackAsItWasIsReadButNeverOverwritten) {
+    // Each file holds flag = true beside the one entry the library would
+    // change or lose on a rewrite.
+    auto binaryWith = [](const std::string& key, const std::string& value) {
+        return binaryPlist({dictionary({1, 2}, {3, 4}), ascii("flag"), key, boolean(true), value});
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* detail;
+    } cases[] = {
+        // The first two stopped the program at every start; the third lost
+        // the text after the NUL on the next write.
+        {"binary, a text with a NUL character", binaryWith(ascii("name"), utf16(u"a\0b"s)), "a NUL character"},
+        {"binary, a key with a NUL character", binaryWith(utf16(u"k\0y"s), boolean(false)), "a NUL character"},
+        {"binary, a text with a NUL byte", binaryWith(ascii("name"), ascii("a\0b"s)), "a NUL byte"},
+        {"binary, a date beyond any year", binaryWith(ascii("when"), date(1e300)), "the years 1000 to 9999"},
+        {"XML, a date of the year 999", xml("<key>flag</key><true/><key>when</key><date>0999-01-01T00:00:00Z</date>"),
+         "YYYY-MM-DD"},
+        {"XML, an integer in octal", xml("<key>flag</key><true/><key>n</key><integer>010</integer>"), "decimal"},
+        {"XML, an integer beyond 64 bits",
+         xml("<key>flag</key><true/><key>n</key><integer>99999999999999999999</integer>"), "64 bits"},
+        {"XML, an integer below 64 signed bits",
+         xml("<key>flag</key><true/><key>n</key><integer>-9223372036854775809</integer>"), "64 bits"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& d = storeWithFile("org.example.Kept" + std::to_string(++n), c.bytes);
+        const fs::path file = d.filePath();
+        EXPECT_EQ(d.boolValue("flag"), true);
+        const std::string message = messageAbout(file);
+        EXPECT_NE(message.find(c.detail), std::string::npos) << message;
+        EXPECT_NE(message.find("left as it is and never written"), std::string::npos) << message;
+        EXPECT_FALSE(d.persists());
+        d.set("flag", false);
+        d.removeObject("flag");
+        EXPECT_EQ(contents(file), c.bytes);
+        EXPECT_TRUE(setAside().empty());
+    }
+    // Texts and keys read whole, NUL and all.
+    auto& d = storeWithFile("org.example.Whole", cases[0].bytes);
+    EXPECT_EQ(d.stringValue("name"), "a\0b"s);
+    auto& k = storeWithFile("org.example.WholeKey", cases[1].bytes);
+    EXPECT_EQ(k.allKeys(), (std::vector<std::string>{"flag", "k\0y"s}));
+}
+
+TEST_F(UserDefaultsTest, AFileBeyondWhatIsReadIsLeftInPlaceUnread) {
+    std::vector<std::string> deep = {dictionary({1}, {2}, 4), ascii("a")};
+    for (std::uint64_t i = 0; i < 100'000; ++i) deep.push_back(array({i + 3}, 4));
+    deep.push_back(boolean(true));
+    std::vector<std::string> shared = {dictionary({1}, {2}), ascii("a")};
+    for (std::uint64_t i = 0; i < 40; ++i) shared.push_back(array({i + 3, i + 3}));
+    shared.push_back(boolean(true));
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* detail;
+    } cases[] = {
+        // The first two overflowed the stack; the third ran out of memory.
+        {"XML nested 100,000 deep",
+         xml("<key>a</key>" + repeated("<array>", 100'000) + repeated("</array>", 100'000)), "deeper than 512"},
+        {"binary nested 100,000 deep", binaryPlist(deep, 4), "deeper than 512"},
+        {"binary sharing objects 2^40 times over", binaryPlist(shared), "shared objects are copied"},
+        {"a top level that is not a dictionary", "<plist version=\"1.0\"><array/></plist>", "not a dictionary"},
+        {"a comment holding markup", xml("<!-- <dict> --><key>a</key><true/>"), "a comment at byte"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& d = storeWithFile("org.example.Limits" + std::to_string(++n), c.bytes);
+        const fs::path file = d.filePath();
+        EXPECT_TRUE(d.allKeys().empty());
+        const std::string message = messageAbout(file);
+        EXPECT_NE(message.find(c.detail), std::string::npos) << message;
+        EXPECT_NE(message.find("left as it is and never written"), std::string::npos) << message;
+        d.set("b", true);
+        EXPECT_EQ(d.boolValue("b"), true);  // for this run
+        EXPECT_EQ(contents(file), c.bytes);
+        EXPECT_TRUE(setAside().empty());
+    }
+}
+
+TEST_F(UserDefaultsTest, AFileThatCannotBeReadIsLeftInPlaceAndSaysSo) {
+    // A folder where the file should be.
+    fs::create_directories(dir / "org.example.Folder.plist" / "inside");
+    auto& folder = UserDefaults::forDomain("org.example.Folder");
+    EXPECT_NE(messageAbout(folder.filePath()).find("could not be read (it is a folder)"), std::string::npos);
+    folder.set("b", true);
+    EXPECT_TRUE(fs::exists(dir / "org.example.Folder.plist" / "inside"));
+    EXPECT_FALSE(fs::exists(dir / "org.example.Folder.plist.tmp"));
+    EXPECT_TRUE(setAside().empty());
+
+    // A file where the folder should be.
+    fs::remove_all(dir);
+    std::ofstream(dir) << "not a folder";
+    messages.clear();
+    UserDefaults::setStorageDirectory(dir);
+    EXPECT_NE(messageAbout(folder.filePath()).find("could not be read (Not a directory)"), std::string::npos);
+    folder.set("b", true);
+    EXPECT_EQ(contents(dir), "not a folder");
+    fs::remove(dir);
+}
+
+TEST_F(UserDefaultsTest, AFileWithoutPermissionToReadIsLeftInPlace) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
+    auto& locked = storeWithFile("org.example.Locked", xml("<key>a</key><true/>"));
+    fs::permissions(locked.filePath(), fs::perms::none);
+    UserDefaults::setStorageDirectory(dir);
+    EXPECT_NE(messageAbout(locked.filePath()).find("could not be read (Permission denied)"), std::string::npos);
+    locked.set("a", false);
+    fs::permissions(locked.filePath(), fs::perms::owner_read);
+    EXPECT_EQ(contents(locked.filePath()), xml("<key>a</key><true/>"));
+}
+
+TEST_F(UserDefaultsTest, AFailedMoveAsideIsToldAndTheFileLeftInPlace) {
+    // The set-aside name is longer than a file name may be.
+    const std::string domain = "org.example." + std::string(200, 'x');
+    auto& d = storeWithFile(domain, "not a property list");
+    const std::string message = messageAbout(d.filePath());
+    EXPECT_NE(message.find("could not be set aside (File name too long)"), std::string::npos) << message;
+    EXPECT_EQ(message.find("; set aside as"), std::string::npos) << message;
+    d.set("b", true);
+    EXPECT_EQ(contents(d.filePath()), "not a property list");
+    EXPECT_TRUE(setAside().empty());
+}
+
+TEST_F(UserDefaultsTest, ARepeatedKeyIsWrittenOnceWithTheValueRead) {
+    // A binary file may hold a key twice; the later entry is the one read,
+    // and the only one written back.
+    auto& d = storeWithFile("org.example.Twice", binaryPlist({dictionary({1, 2}, {3, 4}), ascii("a"), ascii("a"),
+                                                              boolean(false), boolean(true)}));
+    EXPECT_EQ(d.boolValue("a"), true);
+    d.set("b", true);
+    const std::string written = contents(d.filePath());
+    EXPECT_EQ(written.find("<key>a</key>"), written.rfind("<key>a</key>")) << written;
+    UserDefaults::setStorageDirectory(dir);
+    EXPECT_EQ(d.boolValue("a"), true);
+    d.set("b", true);
+    EXPECT_EQ(contents(d.filePath()), written);
+    d.set("a", false);
+    UserDefaults::setStorageDirectory(dir);
+    EXPECT_EQ(d.boolValue("a"), false);
 }

@@ -1,14 +1,20 @@
 #include "platform/foundation/user_defaults.h"
 
+#include <fcntl.h>
 #include <plist/plist.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 #include <system_error>
+
+#include "platform/foundation/property_list_check.h"
 
 namespace platform {
 namespace {
@@ -34,10 +40,116 @@ void report(const std::string& message) {
     }
 }
 
-struct PlistDeleter {
-    void operator()(void* p) const { plist_free(static_cast<plist_t>(p)); }
-};
-using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+// Larger files are not read: no settings file comes near it, and the
+// library reads the whole file into memory several times over.
+constexpr std::uintmax_t kMaxFileSize = std::uintmax_t{16} << 20;
+
+std::shared_ptr<void> own(plist_t node) {
+    return std::shared_ptr<void>(node, [](void* p) { plist_free(static_cast<plist_t>(p)); });
+}
+
+plist_t document(const std::shared_ptr<void>& d) { return static_cast<plist_t>(d.get()); }
+
+// The whole file, or why it could not be read. Opened without blocking and
+// read only when it is a regular file, so a pipe or a device in its place
+// cannot hang the program.
+std::optional<std::string> readWhole(const std::filesystem::path& path, std::string& data) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::generic_category().message(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return std::generic_category().message(errno);
+    if (S_ISDIR(info.st_mode)) return std::string("it is a folder");
+    if (!S_ISREG(info.st_mode)) return std::string("it is not a regular file");
+    data.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::generic_category().message(errno);
+        if (got == 0) break;
+        data.append(buffer, static_cast<std::size_t>(got));
+        if (data.size() > kMaxFileSize) break;  // too large: the caller says so
+    }
+    return std::nullopt;
+}
+
+// Removes every entry under `key`: a binary file may hold a key twice, and
+// a stale copy left behind would be read in place of the new value.
+void removeAll(plist_t dict, const std::string& key) {
+    for (std::uint32_t guard = plist_dict_get_size(dict) + 1; guard-- && plist_dict_get_item(dict, key.c_str());)
+        plist_dict_remove_item(dict, key.c_str());
+}
+
+plist_t node(const DefaultsValue& value) {
+    return std::visit(
+        [](const auto& v) -> plist_t {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, bool>) return plist_new_bool(v);
+            else if constexpr (std::is_same_v<T, std::int64_t>) return plist_new_uint(static_cast<uint64_t>(v));
+            else if constexpr (std::is_same_v<T, double>) return plist_new_real(v);
+            else return plist_new_string(v.c_str());
+        },
+        value);
+}
+
+// The value of a node of a kind the store reads; absent for other kinds.
+std::optional<DefaultsValue> scalar(plist_t node) {
+    switch (plist_get_node_type(node)) {
+        case PLIST_BOOLEAN: {
+            uint8_t b = 0;
+            plist_get_bool_val(node, &b);
+            return DefaultsValue(b != 0);
+        }
+        case PLIST_UINT: {
+            uint64_t u = 0;
+            plist_get_uint_val(node, &u);
+            // The library keeps integers as 64 unsigned bits and marks the
+            // ones beyond the signed range; such a one compares unequal to a
+            // plain integer of the same bits, and is not an integer we read.
+            auto probe = own(plist_new_uint(u));
+            if (!plist_compare_node_value(node, document(probe))) return std::nullopt;
+            return DefaultsValue(static_cast<std::int64_t>(u));
+        }
+        case PLIST_REAL: {
+            double d = 0;
+            plist_get_real_val(node, &d);
+            return DefaultsValue(d);
+        }
+        case PLIST_STRING: {
+            uint64_t length = 0;
+            const char* text = plist_get_string_ptr(node, &length);
+            return DefaultsValue(text ? std::string(text, static_cast<std::size_t>(length)) : std::string());
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+// The dictionary with one entry per key, the last of each: the one every
+// reader takes. The library keeps repeated keys of a binary file as they
+// are, and would write them out only for the next read to drop all but one.
+std::shared_ptr<void> withoutRepeatedKeys(plist_t dict) {
+    auto out = own(plist_new_dict());
+    plist_dict_iter iter = nullptr;
+    plist_dict_new_iter(dict, &iter);
+    for (;;) {
+        char* key = nullptr;
+        plist_t item = nullptr;
+        plist_dict_next_item(dict, iter, &key, &item);
+        if (!key) break;
+        plist_dict_set_item(document(out), key, plist_copy(item));
+        std::free(key);
+    }
+    std::free(iter);
+    return out;
+}
+
+const char* kForThisRunOnly = "; it is left as it is and never written, so changes to settings last for this run only";
+const char* kNotADictionary = "holds a property list whose top level is not a dictionary";
 
 }  // namespace
 
@@ -73,7 +185,12 @@ void UserDefaults::setStorageDirectory(const std::filesystem::path& dir) {
 void UserDefaults::useVolatileStorage() {
     auto& r = registry();
     r.isVolatile = true;
-    for (auto& [_, store] : r.stores) store->values_.clear();
+    for (auto& [_, store] : r.stores) {
+        store->values_.clear();
+        store->otherKeys_.clear();
+        store->document_.reset();
+        store->writable_ = true;
+    }
 }
 
 void UserDefaults::setMessageSink(std::function<void(const std::string&)> sink) {
@@ -88,107 +205,164 @@ std::filesystem::path UserDefaults::filePath() const {
 
 void UserDefaults::load() {
     values_.clear();
+    otherKeys_.clear();
+    document_.reset();
+    writable_ = true;
     if (registry().isVolatile) return;
     const auto path = filePath();
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+        leaveInPlace("could not be read (" + ec.message() + ")");
+        return;
+    }
+    if (!std::filesystem::exists(status)) return;
+    std::string data;
+    if (auto problem = readWhole(path, data)) {
+        leaveInPlace("could not be read (" + *problem + ")");
+        return;
+    }
+    if (data.size() > kMaxFileSize) {
+        leaveInPlace("was not read: it is larger than " + std::to_string(kMaxFileSize >> 20) + " MiB");
+        return;
+    }
+    decode(data);
+}
 
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    const std::string data = buffer.str();
-
+void UserDefaults::decode(const std::string& data) {
+    using namespace plist_check;
+    if (data.empty()) {
+        setAside("the file is empty");
+        return;
+    }
+    auto take = [this](const std::string& key, std::optional<DefaultsValue> value) {
+        // A later entry under the same key wins, as in the library.
+        if (value) {
+            values_[key] = std::move(*value);
+            otherKeys_.erase(key);
+        } else {
+            values_.erase(key);
+            otherKeys_.insert(key);
+        }
+    };
     plist_t root = nullptr;
-    if (!data.empty()) plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &root);
-    PlistPtr owner(root);
-    if (!root || plist_get_node_type(root) != PLIST_DICT) {
-        // Never overwrite what we cannot read: move it aside and start empty.
-        auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
-        auto aside = path;
-        aside += ".unreadable-" + std::to_string(stamp);
-        std::filesystem::rename(path, aside, ec);
-        report("settings file " + path.string() +
-               (root ? ": the top level is not a dictionary" : ": not a property list") +
-               "; set aside as " + aside.string() + ", starting with defaults");
+    if (isBinary(data)) {
+        auto contents = readBinary(data);
+        if (contents.finding.verdict == Verdict::notPropertyList) return setAside(contents.finding.detail);
+        if (contents.finding.verdict == Verdict::beyondLimits) return leaveUnread(contents.finding.detail);
+        if (!contents.topIsDictionary) return leaveInPlace(kNotADictionary);
+        for (auto& entry : contents.entries) take(entry.key, std::move(entry.value));
+        if (contents.finding.verdict == Verdict::notRewritable)
+            return leaveInPlace("holds " + contents.finding.detail + ", which would not be written back as it was");
+        plist_from_bin(data.data(), static_cast<uint32_t>(data.size()), &root);
+        if (!root || plist_get_node_type(root) != PLIST_DICT) {
+            if (root) plist_free(root);
+            return leaveInPlace("could not be taken up by the property-list library to be written back");
+        }
+        document_ = own(root);
+        if (contents.entries.size() != values_.size() + otherKeys_.size()) document_ = withoutRepeatedKeys(root);
         return;
     }
 
+    // A byte-order mark is allowed in XML, but the library does not take it.
+    std::string_view xml(data);
+    if (xml.starts_with("\xEF\xBB\xBF")) xml.remove_prefix(3);
+    const Finding finding = checkXml(xml);
+    if (finding.verdict == Verdict::notPropertyList) return setAside(finding.detail);
+    if (finding.verdict == Verdict::beyondLimits) return leaveUnread(finding.detail);
+    plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &root);
+    if (!root) return setAside("it is not a well-formed property list");
+    auto owner = own(root);
+    if (plist_get_node_type(root) != PLIST_DICT) return leaveInPlace(kNotADictionary);
     plist_dict_iter iter = nullptr;
     plist_dict_new_iter(root, &iter);
     for (;;) {
+        // Keys are safe to take as texts: the check let no NUL through.
         char* key = nullptr;
-        plist_t node = nullptr;
-        plist_dict_next_item(root, iter, &key, &node);
+        plist_t item = nullptr;
+        plist_dict_next_item(root, iter, &key, &item);
         if (!key) break;
         std::string name(key);
         std::free(key);
-        switch (plist_get_node_type(node)) {
-            case PLIST_BOOLEAN: {
-                uint8_t b = 0;
-                plist_get_bool_val(node, &b);
-                values_[name] = bool(b);
-                break;
-            }
-            case PLIST_UINT: {
-                uint64_t u = 0;
-                plist_get_uint_val(node, &u);
-                values_[name] = static_cast<std::int64_t>(u);
-                break;
-            }
-            case PLIST_REAL: {
-                double d = 0;
-                plist_get_real_val(node, &d);
-                values_[name] = d;
-                break;
-            }
-            case PLIST_STRING: {
-                char* s = nullptr;
-                plist_get_string_val(node, &s);
-                values_[name] = std::string(s ? s : "");
-                std::free(s);
-                break;
-            }
-            default:
-                // Kinds the system never stores are left out of memory; they
-                // read as absent like any value of the wrong type.
-                break;
-        }
+        take(name, scalar(item));
     }
     std::free(iter);
+    if (finding.verdict == Verdict::notRewritable)
+        return leaveInPlace("holds " + finding.detail + ", which would not be written back as it was");
+    document_ = std::move(owner);
 }
 
-void UserDefaults::save() const {
-    if (registry().isVolatile) return;
-    PlistPtr root(plist_new_dict());
-    for (const auto& [key, value] : values_) {
-        plist_t node = std::visit(
-            [](const auto& v) -> plist_t {
-                using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, bool>) return plist_new_bool(v);
-                else if constexpr (std::is_same_v<T, std::int64_t>) return plist_new_uint(static_cast<uint64_t>(v));
-                else if constexpr (std::is_same_v<T, double>) return plist_new_real(v);
-                else return plist_new_string(v.c_str());
-            },
-            value);
-        plist_dict_set_item(root.get(), key.c_str(), node);
+void UserDefaults::leaveInPlace(const std::string& why) {
+    writable_ = false;
+    report("settings file " + filePath().string() + " " + why + kForThisRunOnly);
+}
+
+void UserDefaults::leaveUnread(const std::string& what) {
+    leaveInPlace("was not read: it holds " + what + ", which this program does not read");
+}
+
+void UserDefaults::setAside(const std::string& why) {
+    // Never overwrite what is not ours to read: move it aside, start empty.
+    const auto path = filePath();
+    const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
+    auto aside = path;
+    aside += ".not-a-property-list-" + std::to_string(stamp);
+    std::error_code ec;
+    std::filesystem::rename(path, aside, ec);
+    values_.clear();
+    otherKeys_.clear();
+    if (ec) {
+        writable_ = false;
+        report("settings file " + path.string() + " is not a property list (" + why + ") and could not be set aside (" +
+               ec.message() + ")" + kForThisRunOnly);
+        return;
     }
+    report("settings file " + path.string() + " is not a property list (" + why + "); set aside as " + aside.string() +
+           ", starting with defaults");
+}
+
+void UserDefaults::save() {
+    if (registry().isVolatile || !writable_) return;
+    if (!document_) document_ = own(plist_new_dict());
     char* xml = nullptr;
     uint32_t length = 0;
-    plist_to_xml(root.get(), &xml, &length);
+    plist_to_xml(document(document_), &xml, &length);
+    std::unique_ptr<char, void (*)(char*)> text(xml, plist_to_xml_free);
     const auto path = filePath();
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     auto temp = path;
     temp += ".tmp";
+    bool written = false;
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(xml, length);
-        if (!out) report("could not write settings file " + temp.string());
+        if (xml) out.write(xml, length);
+        out.close();
+        written = xml && out.good();
     }
-    plist_to_xml_free(xml);
+    if (!written) {
+        // A short or failed write must not replace the file.
+        std::filesystem::remove(temp, ec);
+        report("could not write settings file " + temp.string() + "; " + path.string() + " is left as it was");
+        return;
+    }
     std::filesystem::rename(temp, path, ec);
-    if (ec) report("could not replace settings file " + path.string() + ": " + ec.message());
+    if (ec) {
+        report("could not replace settings file " + path.string() + ": " + ec.message());
+        std::filesystem::remove(temp, ec);
+    }
 }
+
+std::vector<std::string> UserDefaults::allKeys() const {
+    std::vector<std::string> keys;
+    keys.reserve(values_.size() + otherKeys_.size());
+    for (const auto& [key, _] : values_) keys.push_back(key);
+    keys.insert(keys.end(), otherKeys_.begin(), otherKeys_.end());
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+bool UserDefaults::persists() const { return !registry().isVolatile && writable_; }
 
 std::optional<DefaultsValue> UserDefaults::object(std::string_view key) const {
     auto it = values_.find(key);
@@ -228,14 +402,32 @@ std::optional<std::string> UserDefaults::stringValue(std::string_view key) const
 }
 
 void UserDefaults::set(std::string_view key, DefaultsValue value) {
-    values_[std::string(key)] = std::move(value);
+    std::string name(key);
+    const auto* text = std::get_if<std::string>(&value);
+    const bool storable = name.find('\0') == std::string::npos && !(text && text->find('\0') != std::string::npos);
+    auto& held = values_[name] = std::move(value);
+    otherKeys_.erase(name);
+    if (!persists()) return;
+    if (!storable) {
+        report("the setting \"" + name.substr(0, name.find('\0')) +
+               "\" holds a NUL byte, which a settings file cannot keep; it lasts for this run only");
+        return;
+    }
+    if (!document_) document_ = own(plist_new_dict());
+    removeAll(document(document_), name);
+    plist_dict_set_item(document(document_), name.c_str(), node(held));
     save();
 }
 
 void UserDefaults::removeObject(std::string_view key) {
-    auto it = values_.find(key);
-    if (it == values_.end()) return;
-    values_.erase(it);
+    const auto value = values_.find(key);
+    const auto other = otherKeys_.find(key);
+    if (value == values_.end() && other == otherKeys_.end()) return;
+    if (value != values_.end()) values_.erase(value);
+    if (other != otherKeys_.end()) otherKeys_.erase(other);
+    const std::string name(key);
+    if (!persists() || !document_ || name.find('\0') != std::string::npos) return;
+    removeAll(document(document_), name);
     save();
 }
 

@@ -3,15 +3,26 @@
 // in memory and written through to its file (a temporary file renamed over
 // the old one, so a crash never leaves half a file). A value of the wrong
 // type reads as absent, so each reader falls back to its own default.
+//
+// A settings file never stops the program and loses nothing. Entries of
+// kinds the store does not read (dates, data, arrays, dictionaries, ...) are
+// written back as they were. A file that is not a property list is set
+// aside and the store starts empty; a file that cannot be read, or that
+// could not be written back as it was, is left in place and never
+// overwritten: changes are then kept for this run only. Each case is told
+// once, through the message sink.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "platform/foundation/bundle.h"
 
@@ -55,16 +66,34 @@ public:
     void set(std::string_view key, double number) { set(key, DefaultsValue(number)); }
     void removeObject(std::string_view key);
 
+    // The entries of the kinds the store reads.
     const std::map<std::string, DefaultsValue, std::less<>>& values() const { return values_; }
+    // Every key held, of whatever kind, in order.
+    std::vector<std::string> allKeys() const;
+    // Whether changes reach the file (not when the file is left in place
+    // untouched, nor with volatile storage).
+    bool persists() const;
 
     explicit UserDefaults(std::string domain);
 
 private:
     void load();
-    void save() const;
+    void decode(const std::string& data);
+    void leaveInPlace(const std::string& why);
+    void leaveUnread(const std::string& what);
+    void setAside(const std::string& why);
+    void save();
 
     std::string domain_;
     std::map<std::string, DefaultsValue, std::less<>> values_;
+    // Keys of entries of other kinds, which live only in the document.
+    std::set<std::string, std::less<>> otherKeys_;
+    // The file's dictionary as read, the base of every write, so that what
+    // the store does not read is written back as it was. Empty until there
+    // is a file or a first write.
+    std::shared_ptr<void> document_;
+    // False when the file was left in place: it is then never overwritten.
+    bool writable_ = true;
 };
 
 // The system's own domain name: its bundle identifier.
