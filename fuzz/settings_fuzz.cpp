@@ -1,0 +1,139 @@
+// Fuzzes the settings store: any bytes as a settings file in a folder of its
+// own, opened as the store of one domain. Besides crashes, hangs, aborts and
+// sanitizer reports, these count as faults:
+//   - a file set aside that is not kept byte for byte under its new name;
+//   - a file left in place that a write changes;
+//   - a write that loses or changes an entry it did not touch: the written
+//     file, read back, must hold every key held before plus the one written,
+//     each value the same, and writing the same value again must give the
+//     same bytes.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/foundation/user_defaults.h"
+
+namespace fs = std::filesystem;
+using platform::DefaultsValue;
+using platform::UserDefaults;
+
+namespace {
+
+constexpr const char* kDomain = "org.example.Fuzzed";
+constexpr const char* kWritten = "fuzz.written";
+
+void require(bool holds, const char* what) {
+    if (holds) return;
+    std::fprintf(stderr, "settings fuzz: %s\n", what);
+    std::abort();
+}
+
+// Made on first use and removed at exit (never destroyed before that).
+const fs::path& folder() {
+    static const fs::path* const path = [] {
+        std::string name = (fs::temp_directory_path() / "pagrove-settings-fuzz-XXXXXX").string();
+        require(::mkdtemp(name.data()) != nullptr, "cannot make a temporary folder");
+        // Quiet: most inputs are not property lists, and each says so.
+        UserDefaults::setMessageSink([](const std::string&) {});
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(folder(), ec);
+        });
+        return new fs::path(name);
+    }();
+    return *path;
+}
+
+std::string contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Reals compare as numbers, so a NaN matches a NaN (its payload is not kept).
+bool same(const DefaultsValue& a, const DefaultsValue& b) {
+    if (a.index() != b.index()) return false;
+    if (const double* x = std::get_if<double>(&a)) {
+        const double y = std::get<double>(b);
+        return (std::isnan(*x) && std::isnan(y)) || *x == y;
+    }
+    return a == b;
+}
+
+void readEveryKind(const UserDefaults& store, const std::string& key) {
+    (void)store.boolValue(key);
+    (void)store.numberValue(key);
+    (void)store.integerValue(key);
+    (void)store.stringValue(key);
+    (void)store.object(key);
+    (void)store.hasValue(key);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const fs::path& dir = folder();
+    struct Emptied {
+        const fs::path& dir;
+        ~Emptied() {
+            for (const auto& entry : fs::directory_iterator(dir)) fs::remove_all(entry.path());
+        }
+    } emptied{dir};
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    const fs::path file = dir / (std::string(kDomain) + ".plist");
+    std::ofstream(file, std::ios::binary) << bytes;
+
+    auto& store = UserDefaults::forDomain(kDomain);
+    UserDefaults::setStorageDirectory(dir);
+    for (const auto& key : store.allKeys()) readEveryKind(store, key);
+    readEveryKind(store, "scrollingSpeed");
+    const auto before = store.values();
+    const auto keys = store.allKeys();
+    const bool persists = store.persists();
+    const bool leftInPlace = fs::exists(file);
+
+    store.set(kWritten, true);
+    if (!persists) {
+        require(leftInPlace, "a file neither set aside nor written to");
+        require(contents(file) == bytes, "a file left in place was changed");
+        return 0;
+    }
+    if (!leftInPlace) {
+        std::vector<fs::path> aside;
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().filename().string().find(".not-a-property-list-") != std::string::npos)
+                aside.push_back(entry.path());
+        require(aside.size() == 1 && contents(aside[0]) == bytes, "a file set aside was not kept as it was");
+        require(keys.empty(), "a file set aside left entries behind");
+    }
+
+    // What was written reads back as it was, with the one setting added.
+    UserDefaults::setStorageDirectory(dir);
+    require(store.persists(), "a file the store wrote is not one it can write again");
+    auto expected = keys;
+    if (std::find(expected.begin(), expected.end(), kWritten) == expected.end()) {
+        expected.push_back(kWritten);
+        std::sort(expected.begin(), expected.end());
+    }
+    require(store.allKeys() == expected, "a write lost or added a key");
+    for (const auto& [key, value] : before) {
+        if (key == kWritten) continue;
+        const auto now = store.object(key);
+        require(now && same(*now, value), "a write changed a value it did not touch");
+    }
+    require(store.boolValue(kWritten) == true, "the setting written did not read back");
+    const std::string written = contents(file);
+    store.set(kWritten, true);
+    require(contents(file) == written, "writing the same again changed the file");
+    return 0;
+}
