@@ -2,32 +2,54 @@
 
 #include "platform/appkit/menu.h"
 #include "platform/appkit/window.h"
+#include "platform/sim/activation.h"
 #include "platform/sim/desktop.h"
 
 namespace platform {
+namespace {
+
+// Whether any titled window of ours is on screen (panels like the overlay
+// do not count: they are not what the user sees as the application's
+// windows).
+bool hasVisibleTitledWindow(const NSWindow* except = nullptr) {
+    for (const NSWindow* w : WindowServer::shared().windows()) {
+        if (w == except) continue;
+        if ((w->styleMask() & NSWindowStyleMaskTitled) && w->isVisible()) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 NSApplication& NSApplication::shared() {
     static NSApplication* const app = new NSApplication;  // never destroyed, see WindowServer::shared()
     return *app;
 }
 
+void NSApplication::finishLaunching() {
+    if (launched_) return;
+    launched_ = true;
+    // Hold the delegate for the call: it may replace itself.
+    if (auto delegate = delegate_) delegate->applicationDidFinishLaunching();
+}
+
 void NSApplication::activateIgnoringOtherApps(bool) {
     auto& desktop = sim::Desktop::current();
-    desktop.setFrontmost(desktop.selfPid());
     WindowServer::shared().setApplicationHidden(false);
+    sim::activateApplication(desktop.selfPid());
 }
 
 void NSApplication::hide() {
     WindowServer::shared().setApplicationHidden(true);
     auto& desktop = sim::Desktop::current();
-    // A hidden application is not frontmost: the next one in line comes forward.
-    if (desktop.frontmost && *desktop.frontmost == desktop.selfPid()) {
-        desktop.frontmost.reset();
-        for (const sim::App* app : desktop.runningApps()) {
-            if (!app->isSelf) {
-                desktop.frontmost = app->pid;
-                break;
-            }
+    const pid_t self = desktop.selfPid();
+    // A hidden application is not frontmost: the one active before it comes
+    // forward.
+    if (desktop.frontmost && *desktop.frontmost == self) {
+        if (auto previous = sim::previousActiveApplication(self)) {
+            sim::activateApplication(*previous);
+        } else {
+            desktop.frontmost.reset();
         }
     }
 }
@@ -41,12 +63,36 @@ bool NSApplication::isActive() const {
     return desktop.frontmost && *desktop.frontmost == desktop.selfPid();
 }
 
+bool NSApplication::reopen() {
+    const bool visible = hasVisibleTitledWindow();
+    bool answer = true;
+    if (auto delegate = delegate_) answer = delegate->applicationShouldHandleReopen(visible);
+    if (answer) activateIgnoringOtherApps(true);
+    return answer;
+}
+
+void NSApplication::openURLs(const std::vector<NSURL>& urls) {
+    if (auto delegate = delegate_) delegate->applicationOpenURLs(urls);
+}
+
+void NSApplication::windowDidClose(NSWindow& window) {
+    if (!(window.styleMask() & NSWindowStyleMaskTitled)) return;
+    if (hasVisibleTitledWindow(&window)) return;
+    auto delegate = delegate_;
+    if (delegate && delegate->applicationShouldTerminateAfterLastWindowClosed()) terminate();
+}
+
 bool NSApplication::sendAction(const std::string& selector) {
     sent_.push_back(selector);
     auto it = handlers_.find(selector);
-    if (it == handlers_.end() || !it->second) return false;
-    it->second();
-    return true;
+    if (it != handlers_.end() && it->second) {
+        // Copied: the handler may replace itself.
+        const auto handler = it->second;
+        handler();
+        return true;
+    }
+    if (auto delegate = delegate_) return delegate->performAction(selector);
+    return false;
 }
 
 bool NSApplication::hasHandlerForAction(const std::string& selector) const {
@@ -58,14 +104,21 @@ void NSApplication::setActionHandler(const std::string& selector, std::function<
     handlers_[selector] = std::move(handler);
 }
 
+void NSApplication::terminate() { terminations_.push_back(RunLoop::main().now()); }
+
 int NSApplication::majorVersion() const { return sim::Desktop::current().platformVersion.first; }
 int NSApplication::minorVersion() const { return sim::Desktop::current().platformVersion.second; }
 
 void NSApplication::reset() {
+    // Let the delegate go last, after nothing here can call it any more.
+    auto delegate = std::move(delegate_);
+    delegate_.reset();
+    launched_ = false;
     handlers_.clear();
     sent_.clear();
     mainMenu_.reset();
-    terminations_ = 0;
+    terminations_.clear();
+    delegate.reset();
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "platform/appkit/application.h"
 #include "platform/sim/desktop.h"
 
 namespace platform {
@@ -281,6 +282,8 @@ bool NSWindow::canBecomeKeyWindow() const {
 void NSWindow::close() {
     if (delegate_) delegate_->windowWillClose(*this);
     orderOut();
+    // The application decides what the last window closing means.
+    NSApplication::shared().windowDidClose(*this);
 }
 
 void NSWindow::setAlphaValue(double alpha) {

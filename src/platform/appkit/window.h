@@ -166,7 +166,8 @@ public:
     virtual bool canBecomeKeyWindow() const;
     // Sent by the key routing for Escape when it reaches this window.
     virtual void cancelOperation() {}
-    // Tells the delegate, then orders out.
+    // Tells the delegate, orders out, then tells the application (which
+    // may end when this was its last titled window).
     void close();
 
     NSWindowDelegate* delegate() const { return delegate_; }

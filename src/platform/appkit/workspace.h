@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/notifications.h"
 #include "platform/foundation/url.h"
 
 namespace platform {
@@ -36,9 +37,18 @@ private:
     std::optional<std::string> localizedName_;
 };
 
+// Posted on the workspace's centre when an application becomes the active
+// one; its user information holds the NSRunningApplication under
+// NSWorkspaceApplicationKey.
+inline constexpr const char* NSWorkspaceDidActivateApplicationNotification =
+    "NSWorkspaceDidActivateApplicationNotification";
+inline constexpr const char* NSWorkspaceApplicationKey = "NSWorkspaceApplicationKey";
+
 class NSWorkspace {
 public:
     static NSWorkspace& sharedWorkspace();
+    // The workspace's own notification centre (not the default one).
+    NotificationCenter& notificationCenter() { return notificationCenter_; }
     std::optional<NSRunningApplication> frontmostApplication() const;
     std::vector<NSRunningApplication> runningApplications() const;
 
@@ -47,6 +57,9 @@ public:
     // case). Answers whether one does. Every request is recorded in
     // sim::Desktop::openedURLs.
     bool openURL(const NSURL& url);
+
+private:
+    NotificationCenter notificationCenter_;
 };
 
 }  // namespace platform

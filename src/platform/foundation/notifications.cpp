@@ -56,7 +56,14 @@ DistributedNotificationCenter& DistributedNotificationCenter::defaultCenter() {
 }
 
 NotificationObserver DistributedNotificationCenter::addObserver(std::optional<std::string> name, Block block) {
-    return observers_.addObserver(std::move(name), std::move(block));
+    const NotificationObserver observer = observers_.addObserver(std::move(name), std::move(block));
+    own_.push_back(observer);
+    return observer;
+}
+
+void DistributedNotificationCenter::removeOwnObservers() {
+    for (NotificationObserver o : own_) observers_.removeObserver(o);
+    own_.clear();
 }
 
 NotificationObserver DistributedNotificationCenter::addForeignObserver(pid_t, std::optional<std::string> name,
@@ -68,6 +75,8 @@ NotificationObserver DistributedNotificationCenter::addForeignObserver(pid_t, st
 
 void DistributedNotificationCenter::removeObserver(NotificationObserver observer) {
     observers_.removeObserver(observer);
+    own_.erase(std::remove_if(own_.begin(), own_.end(), [&](NotificationObserver o) { return o.id == observer.id; }),
+               own_.end());
 }
 
 void DistributedNotificationCenter::postNotificationName(const std::string& name,

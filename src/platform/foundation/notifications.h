@@ -54,6 +54,8 @@ public:
     void postNotificationName(const std::string& name, std::any object = {},
                               std::optional<NotificationUserInfo> userInfo = std::nullopt);
     std::size_t observerCount() const;
+    // Forgets every observer; for a fresh program state.
+    void removeAllObservers() { entries_.clear(); }
 
 private:
     struct Entry {
@@ -84,6 +86,10 @@ public:
 
     // An observer standing for another process of the same user.
     NotificationObserver addForeignObserver(pid_t pid, std::optional<std::string> name, Block block);
+    // Forgets the observers of our own process; those of other processes
+    // stay. For a fresh program state.
+    void removeOwnObservers();
+    std::size_t ownObserverCount() const { return own_.size(); }
 
     DistributedNotificationCenter(const DistributedNotificationCenter&) = delete;
     DistributedNotificationCenter& operator=(const DistributedNotificationCenter&) = delete;
@@ -91,6 +97,7 @@ public:
 private:
     DistributedNotificationCenter() = default;
     NotificationCenter observers_;
+    std::vector<NotificationObserver> own_;
 };
 
 }  // namespace platform

@@ -144,6 +144,13 @@ void Desktop::clear(bool addSelf) {
     trustChanges.clear();
     canCheckChanges.clear();
     openedURLs.clear();
+    keyRepeat = KeyRepeat{};
+    refusesLocalMonitors = false;
+    activationHistory.clear();
+    focusPinned = false;
+    activationInfoFault = ActivationInfoFault::none;
+    activations.clear();
+    keyDeliveries.clear();
     ++generation;
     installEventEffects();
     // Element 0 is the system-wide element.
@@ -234,7 +241,12 @@ const App* Desktop::frontmostApp() const {
     return a && isRunning(*a) ? a : nullptr;
 }
 
-void Desktop::setFrontmost(pid_t pid) { frontmost = pid; }
+void Desktop::setFrontmost(pid_t pid) {
+    frontmost = pid;
+    activationHistory.erase(std::remove(activationHistory.begin(), activationHistory.end(), pid),
+                            activationHistory.end());
+    activationHistory.push_back(pid);
+}
 
 double Desktop::primaryHeight() const {
     return screens.empty() ? 0.0 : CGRectGetHeight(screens.front().frame);

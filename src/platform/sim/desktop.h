@@ -147,6 +147,43 @@ struct OpenedURL {
     bool handled = false;
 };
 
+// One key event and what became of it: which application received it and
+// what happened there (see sim/keyboard.h).
+struct KeyDelivery {
+    enum class Outcome : std::uint8_t {
+        menu,             // an open menu took it
+        shortcut,         // the global-shortcut facility took it
+        monitor,          // one of our local monitors swallowed it
+        window,           // it reached our key window (or our application without one)
+        cancelOperation,  // Escape: the key window's cancel operation
+        defaultButton,    // Return: the key window's default button
+        otherApplication, // another application received it
+        nobody,           // no application to receive it
+    };
+    Nanoseconds time = 0;
+    CGKeyCode keyCode = 0;
+    CGEventFlags flags = 0;
+    bool keyDown = true;
+    bool isRepeat = false;
+    bool posted = false;                  // posted by a process, not typed
+    pid_t receiver = -1;
+    Outcome outcome = Outcome::nobody;
+};
+
+// One activation of an application, in order.
+struct Activation {
+    Nanoseconds time = 0;
+    pid_t pid = -1;
+};
+
+// Ways a desktop can make the activation notification's user information bad.
+enum class ActivationInfoFault : std::uint8_t {
+    none,
+    noUserInfo,          // the notification carries no user information
+    noApplication,       // the user information lacks "NSWorkspaceApplicationKey"
+    notAnApplication,    // the key holds a text, not a running application
+};
+
 // Ways one entry of the window list can be made malformed.
 enum class WindowInfoFault : std::uint8_t {
     notARecord,          // answers its keys but is not a record
@@ -215,6 +252,8 @@ public:
     bool isRunning(const App& app) const;
     std::vector<const App*> runningApps() const;
     const App* frontmostApp() const;
+    // Makes `pid` frontmost and the latest in the activation history. Only
+    // the state: sim::activateApplication does what an activation does.
     void setFrontmost(pid_t pid);
     // The height of the primary screen: what turns top-left y into
     // bottom-left y. Zero without a screen.
@@ -291,6 +330,24 @@ public:
     // --- failure injection for the window list --------------------------
     bool windowListFails = false;         // the whole call answers none
     std::map<std::uint32_t, WindowInfoFault> windowInfoFaults;   // by window number
+    // --- the keyboard and activations (sim/keyboard.h, sim/activation.h) --
+    // A held key repeats after `delay` seconds, then every `interval`.
+    struct KeyRepeat {
+        bool enabled = true;
+        double delay = 0.375;
+        double interval = 0.09;
+    } keyRepeat;
+    // The window system refuses local key monitors (installing gives no token).
+    bool refusesLocalMonitors = false;
+    // Applications by their last activation, the latest last; each once.
+    std::vector<pid_t> activationHistory;
+    // The accessibility focus stays where the desktop file put it, whatever
+    // is activated.
+    bool focusPinned = false;
+    ActivationInfoFault activationInfoFault = ActivationInfoFault::none;
+    std::vector<Activation> activations;
+    std::vector<KeyDelivery> keyDeliveries;
+
 
 private:
     // Resolves a handle to an element; fails with the code a read answers.

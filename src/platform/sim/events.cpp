@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/appkit/window.h"
+#include "platform/sim/keyboard.h"
 
 namespace platform::sim {
 namespace {
@@ -84,7 +85,13 @@ void postEvent(const CGEvent& event, CGEventTapLocation tap) {
 
 }  // namespace
 
-void installEventEffects() { setEventPostSink(&postEvent); }
+void installEventEffects() {
+    setEventPostSink(&postEvent);
+    // Posted keys go through the window system's routing, and new keyboard
+    // events start with the modifiers the user holds.
+    keyboardReceiver() = [](const CGEvent& event) { Keyboard::current().posted(event); };
+    setHeldModifierFlagsSource([] { return Keyboard::current().heldModifierFlags(); });
+}
 
 void setKeyboardEventReceiver(std::function<void(const CGEvent&)> receiver) {
     keyboardReceiver() = std::move(receiver);

@@ -27,11 +27,13 @@ namespace platform::sim {
 
 inline constexpr double kLinePixels = 10;
 
-// Connects CGEventPost to the current desktop. Desktop::reset() does it.
+// Connects CGEventPost to the current desktop, posted keyboard events to
+// the keyboard's routing (sim/keyboard.h) and new events' flags to the
+// modifiers held there. Desktop::reset() does it.
 void installEventEffects();
 
-// Where posted keyboard events go next (the application's key routing);
-// an empty function removes it. Not touched by a reset.
+// Where posted keyboard events go next (the keyboard's routing, see
+// installEventEffects); an empty function removes it until the next reset.
 void setKeyboardEventReceiver(std::function<void(const CGEvent&)> receiver);
 
 // The frame of an element from its AXPosition and AXSize answers (top-left

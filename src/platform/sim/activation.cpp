@@ -1,0 +1,95 @@
+#include "platform/sim/activation.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/appkit/window.h"
+#include "platform/appkit/workspace.h"
+#include "platform/sim/desktop.h"
+
+namespace platform::sim {
+namespace {
+
+// Brings the on-screen windows of `pid` to the front of their levels,
+// keeping their order among themselves.
+void raiseWindows(Desktop& d, pid_t pid) {
+    std::vector<std::uint32_t> numbers;
+    for (const Window& w : d.windows)
+        if (w.owner == pid && w.onScreen) numbers.push_back(w.number);
+    // Back to front, so that the frontmost of them ends up in front.
+    for (auto it = numbers.rbegin(); it != numbers.rend(); ++it) {
+        std::size_t from = 0;
+        while (from < d.windows.size() && d.windows[from].number != *it) ++from;
+        if (from == d.windows.size()) continue;
+        const int layer = d.windows[from].layer;
+        std::size_t to = 0;
+        while (to < d.windows.size() && !(d.windows[to].onScreen && d.windows[to].layer <= layer)) ++to;
+        if (to > from) to = from;
+        d.moveWindow(from, to);
+    }
+}
+
+void moveFocus(Desktop& d, const App& app) {
+    Element& systemWide = d.element(0);
+    systemWide.set(attrs::focusedApplication, Answer{kAXErrorSuccess, AXValue(AXUIElementCreateApplication(app.pid))});
+    const Element& appElement = d.element(app.element);
+    if (auto answer = d.answerOf(appElement, attrs::focusedUIElement)) {
+        systemWide.set(attrs::focusedUIElement, *answer);
+    } else {
+        systemWide.set(attrs::focusedUIElement, Answer{kAXErrorNoValue, std::nullopt});
+    }
+}
+
+void postActivation(const Desktop& d, const App& app) {
+    std::optional<NotificationUserInfo> info;
+    switch (d.activationInfoFault) {
+        case ActivationInfoFault::none:
+            info = NotificationUserInfo{
+                {NSWorkspaceApplicationKey, NSRunningApplication(app.pid, app.bundleIdentifier, app.name)}};
+            break;
+        case ActivationInfoFault::noUserInfo:
+            break;
+        case ActivationInfoFault::noApplication:
+            info = NotificationUserInfo{};
+            break;
+        case ActivationInfoFault::notAnApplication:
+            info = NotificationUserInfo{{NSWorkspaceApplicationKey, std::string(app.name.value_or("?"))}};
+            break;
+    }
+    NSWorkspace::sharedWorkspace().notificationCenter().postNotificationName(
+        NSWorkspaceDidActivateApplicationNotification, {}, std::move(info));
+}
+
+}  // namespace
+
+bool activateApplication(pid_t pid) {
+    Desktop& d = Desktop::current();
+    const App* app = d.app(pid);
+    if (!app || !d.isRunning(*app)) return false;
+    if (d.frontmost && *d.frontmost == pid) return true;
+    d.setFrontmost(pid);
+    d.activations.push_back(Activation{RunLoop::main().now(), pid});
+    if (app->isSelf) {
+        WindowServer::shared().setApplicationHidden(false);
+    } else {
+        d.app(pid)->hidden = false;
+        raiseWindows(d, pid);
+        WindowServer::shared().otherApplicationTookKey();
+    }
+    // Observers may change the desktop: look the application up again.
+    if (!d.focusPinned) moveFocus(d, *d.app(pid));
+    postActivation(d, *d.app(pid));
+    return true;
+}
+
+std::optional<pid_t> previousActiveApplication(pid_t except) {
+    Desktop& d = Desktop::current();
+    for (auto it = d.activationHistory.rbegin(); it != d.activationHistory.rend(); ++it) {
+        if (*it == except) continue;
+        const App* app = d.app(*it);
+        if (app && d.isRunning(*app) && !app->hidden) return *it;
+    }
+    return std::nullopt;
+}
+
+}  // namespace platform::sim

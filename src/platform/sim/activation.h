@@ -1,0 +1,34 @@
+#pragma once
+// Activations on the simulated desktop: an application becomes the active
+// one, because the user activated it (clicked its icon or a window of it)
+// or because it activated itself.
+//
+// An activation of an application that is not active yet, in this order:
+// - it becomes frontmost and the latest in the activation history;
+// - another application's windows come to the front of their levels (in
+//   their order) and our key window, if any, loses key status; our own
+//   application is unhidden;
+// - the accessibility focus moves to it (what "AXFocusedApplication" and
+//   "AXFocusedUIElement" of the system-wide element answer), unless the
+//   desktop pins the focus;
+// - NSWorkspaceDidActivateApplicationNotification goes out on the
+//   workspace's centre with the running application under
+//   "NSWorkspaceApplicationKey" (or with the user information a desktop
+//   makes bad, see ActivationInfoFault).
+// Activating the application that is already active does nothing.
+
+#include <sys/types.h>
+
+#include <optional>
+
+namespace platform::sim {
+
+// False when no running application has that process identifier.
+bool activateApplication(pid_t pid);
+
+// The application that was active before the one active now, for when the
+// active one hides: the latest of the history that still runs, is not
+// hidden and is not `except`. None when there is none.
+std::optional<pid_t> previousActiveApplication(pid_t except);
+
+}  // namespace platform::sim
