@@ -274,13 +274,19 @@ TEST_F(UserDefaultsTest, AFileBeyondWhatIsReadIsLeftInPlaceUnread) {
         std::string bytes;
         const char* detail;
     } cases[] = {
-        // The first two overflowed the stack; the third ran out of memory.
+        // The first two overflowed the stack; the third ran out of memory;
+        // the fourth took time in the square of its entries.
         {"XML nested 100,000 deep",
          xml("<key>a</key>" + repeated("<array>", 100'000) + repeated("</array>", 100'000)), "deeper than 512"},
         {"binary nested 100,000 deep", binaryPlist(deep, 4), "deeper than 512"},
         {"binary sharing objects 2^40 times over", binaryPlist(shared), "shared objects are copied"},
+        {"a dictionary of 10,001 entries", xml(repeated("<key>k</key><true/>", 10'001)), "more than 10000 entries"},
+        {"binary, a dictionary of 10,001 entries", binaryPlist({"\xDF\x11" + bigEndian(10'001, 2)}),
+         "more than 10000 entries"},
         {"a top level that is not a dictionary", "<plist version=\"1.0\"><array/></plist>", "not a dictionary"},
         {"a comment holding markup", xml("<!-- <dict> --><key>a</key><true/>"), "a comment at byte"},
+        {"a document type with declarations",
+         "<!DOCTYPE plist [<!ENTITY a \"b\">]><plist version=\"1.0\"><dict/></plist>", "internal subset"},
     };
     int n = 0;
     for (const auto& c : cases) {

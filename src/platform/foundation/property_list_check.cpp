@@ -124,7 +124,12 @@ Finding checkXml(std::string_view d) {
         bool plain = true;  // nothing but text inside so far
     };
     std::optional<Checked> open;
-    std::size_t depth = 0;
+    // The open elements, each with the keys it holds when a dictionary.
+    struct Level {
+        bool dictionary;
+        std::size_t keys = 0;
+    };
+    std::vector<Level> levels;
     std::size_t i = 0;
     const std::size_t n = d.size();
     while (i < n) {
@@ -184,22 +189,23 @@ Finding checkXml(std::string_view d) {
         if (close == std::string_view::npos)
             return {Verdict::notPropertyList, "a tag" + where(i) + " that is never closed"};
         const std::string_view tag = d.substr(i + 1, close - i - 1);
+        // A document type declaration with an internal subset is XML, but
+        // its declarations are not read.
+        if (tag.starts_with('!') && tag.find('[') != std::string_view::npos)
+            return {Verdict::beyondLimits, "a document type declaration" + where(i) + " with an internal subset"};
         if (tag.find('<') != std::string_view::npos)
             return {Verdict::notPropertyList, "a '<' inside the tag" + where(i)};
         if (std::count(tag.begin(), tag.end(), '"') % 2 || std::count(tag.begin(), tag.end(), '\'') % 2)
             return {Verdict::beyondLimits, "a tag" + where(i) + " with a quoted '>'"};
         if (tag.starts_with('!')) {
-            // A document type declaration: its internal subset, if any, is
-            // not read.
-            if (tag.find('[') != std::string_view::npos)
-                return {Verdict::beyondLimits, "a document type declaration" + where(i) + " with an internal subset"};
             i = close + 1;
             continue;
         }
         if (tag.starts_with('/')) {
             const std::string_view name = trimmed(tag.substr(1));
-            if (depth == 0) return {Verdict::notPropertyList, "a closing tag" + where(i) + " with no element open"};
-            --depth;
+            if (levels.empty())
+                return {Verdict::notPropertyList, "a closing tag" + where(i) + " with no element open"};
+            levels.pop_back();
             if (open) {
                 const std::string_view text = d.substr(open->text, i - open->text);
                 const bool same = name == open->name;
@@ -220,6 +226,9 @@ Finding checkXml(std::string_view d) {
         const std::string_view name = tag.substr(0, nameEnd);
         if (name.empty()) return {Verdict::notPropertyList, "a '<'" + where(i) + " that starts no tag"};
         if (open) open->plain = false;
+        if (name == "key" && !levels.empty() && levels.back().dictionary && ++levels.back().keys > kMaxEntries)
+            return {Verdict::beyondLimits,
+                    "a dictionary of more than " + std::to_string(kMaxEntries) + " entries" + where(i)};
         const bool empty = tag.ends_with('/');
         if (empty) {
             // The library reads an empty date or number as some value and
@@ -227,17 +236,18 @@ Finding checkXml(std::string_view d) {
             if (name == "date" || name == "integer" || name == "real")
                 notRewritable("an empty <" + std::string(name) + ">" + where(i));
         } else {
-            if (++depth > kMaxDepth)
+            if (levels.size() == kMaxDepth)
                 return {Verdict::beyondLimits,
                         "elements nested deeper than " + std::to_string(kMaxDepth) + " levels" + where(i)};
+            levels.push_back(Level{name == "dict"});
             if (name == "date" || name == "integer" || name == "real")
                 open = Checked{std::string(name), i, close + 1};
         }
         i = close + 1;
     }
-    if (depth != 0)
+    if (!levels.empty())
         return {Verdict::notPropertyList,
-                "the end of the file with " + std::to_string(depth) + " elements still open"};
+                "the end of the file with " + std::to_string(levels.size()) + " elements still open"};
     return kept;
 }
 
@@ -368,8 +378,9 @@ bool BinaryReader::parse(std::uint64_t index, Object& o) {
             break;
         case 0xD:
             if (!counted()) return false;
-            if (o.count > std::numeric_limits<std::uint64_t>::max() / 2)
-                return fail(Verdict::notPropertyList, "a dictionary" + where(o.at) + " that runs past the objects");
+            if (o.count > kMaxEntries)
+                return fail(Verdict::beyondLimits,
+                            "a dictionary of more than " + std::to_string(kMaxEntries) + " entries" + where(o.at));
             o.refs = 2 * o.count;
             break;
         case 0x7:

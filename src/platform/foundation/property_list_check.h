@@ -2,10 +2,11 @@
 // Checks on a settings file's bytes made before the property-list library
 // sees them. The library aborts on a text or key holding a NUL byte, recurses
 // once per level of nesting (reading, freeing and writing), copies an object
-// once for every reference to it, and writes some values back changed (dates
-// outside the years 1000 to 9999, integers in other bases or beyond 64 bits,
-// texts cut short at a NUL byte). Files with such things are kept away from
-// it, and the finding says what was found and where.
+// once for every reference to it, takes time in the square of a
+// dictionary's entries, and writes some values back changed (dates outside
+// the years 1000 to 9999, integers in other bases or beyond 64 bits, texts
+// cut short at a NUL byte). Files with such things are kept away from it,
+// and the finding says what was found and where.
 //
 // Binary files are also read here, entry by entry, so that their values are
 // read without the library's text accessors.
@@ -26,6 +27,9 @@ namespace platform::plist_check {
 inline constexpr std::size_t kMaxDepth = 512;
 // Values after every shared object is copied once per reference to it.
 inline constexpr std::uint64_t kMaxValues = 1'000'000;
+// Entries of one dictionary: the library's time to take up a dictionary
+// grows with the square of its entries.
+inline constexpr std::size_t kMaxEntries = 10'000;
 
 enum class Verdict {
     sound,            // read and written back as it was
