@@ -122,10 +122,9 @@ KeyChord Keyboard::hardwareEvent(CGKeyCode keyCode, CGEventFlags modifiers) {
             default: break;
         }
     }
+    // The hardware's own mark on those keys, held or not; other keys carry
+    // Fn only while it is held.
     if (carriesFn(out.keyCode)) out.modifiers |= kCGEventFlagMaskSecondaryFn;
-    // Fn is the hardware's own mark on those keys; held with another key it
-    // only changes which key that is.
-    else out.modifiers &= ~kCGEventFlagMaskSecondaryFn;
     if (isArrow(out.keyCode)) out.modifiers |= kCGEventFlagMaskNumericPad;
     return out;
 }

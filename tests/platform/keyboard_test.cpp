@@ -1,0 +1,319 @@
+#include "platform/sim/keyboard.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/appkit/menu.h"
+#include "platform/appkit/ns_event.h"
+#include "platform/appkit/window.h"
+#include "platform/desktop_builder.h"
+#include "platform/program_state.h"
+#include "platform/services/global_shortcuts.h"
+#include "platform/sim/desktop_file.h"
+#include "platform/sim/menus.h"
+#include "platform/ui/hosting_view.h"
+
+namespace platform {
+namespace {
+
+using Outcome = sim::KeyDelivery::Outcome;
+
+constexpr CGKeyCode kJ = 38, kK = 40, kX = 7, kY = 16, kSpace = 49, kReturn = 36, kEscape = 53;
+constexpr CGKeyCode kDownArrow = 125, kPageDown = 121, kF5 = 96;
+constexpr CGEventFlags kControlCommand = kCGEventFlagMaskControl | kCGEventFlagMaskCommand;
+constexpr pid_t kNotes = 100;
+
+// A panel like the overlay: does not activate us, yet can be key; counts
+// the Escapes that reach it.
+class KeyPanel : public NSPanel {
+public:
+    KeyPanel() : NSPanel(CGRect(0, 0, 200, 100), NSWindowStyleMaskNonactivatingPanel, NSBackingStoreBuffered, false) {}
+    bool canBecomeKeyWindow() const override { return true; }
+    void cancelOperation() override { ++cancels; }
+    int cancels = 0;
+};
+
+class KeyboardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetProgramState();
+        sim::Desktop& d = testing::freshDesktop();
+        testing::addApp(d, kNotes, "com.example.notes");
+        testing::addWindow(d, kNotes, 0, CGRect(0, 0, 800, 600), "Notes");
+        d.setFrontmost(kNotes);
+    }
+    void TearDown() override { resetProgramState(); }
+
+    sim::Desktop& desktop() { return sim::Desktop::current(); }
+    sim::Keyboard& keyboard() { return sim::Keyboard::current(); }
+    const std::vector<sim::KeyDelivery>& deliveries() { return desktop().keyDeliveries; }
+
+    // A monitor for key-down and key-up that notes the key codes it sees.
+    NSEventMonitorToken monitor(std::vector<CGKeyCode>& seen, bool swallow) {
+        auto token = NSEvent::addLocalMonitorForEventsMatchingMask(
+            NSEventMaskKeyDown | NSEventMaskKeyUp,
+            [&seen, swallow](const std::shared_ptr<NSEvent>& e) -> std::shared_ptr<NSEvent> {
+                seen.push_back(e->keyCode());
+                return swallow ? nullptr : e;
+            });
+        EXPECT_TRUE(token);
+        return *token;
+    }
+
+    void shortcutWithHandler(int& calls) {
+        GlobalShortcuts::shared().addKeyDownHandler(
+            ShortcutName("toggleWith", Shortcut{kSpace, kShortcutControlBit | kShortcutCommandBit}), [&calls] { ++calls; });
+    }
+};
+
+// Where a key goes, stop by stop, for the situations the routing tells apart.
+TEST_F(KeyboardTest, EachKeyGoesToTheFirstStopThatTakesIt) {
+    std::vector<CGKeyCode> seen;
+    monitor(seen, false);
+    int toggles = 0;
+    shortcutWithHandler(toggles);
+
+    // Another application frontmost, no key window of ours: it gets the key.
+    keyboard().tap(kJ);
+    // The shortcut is taken whichever application is frontmost.
+    keyboard().tap(kSpace, kControlCommand);
+    // While switched off, the shortcut is an ordinary key.
+    GlobalShortcuts::shared().setEnabled(false);
+    keyboard().tap(kSpace, kControlCommand);
+    GlobalShortcuts::shared().setEnabled(true);
+    // An open menu takes every key, the shortcut too.
+    sim::Menus::current().openMenu(std::make_shared<NSMenu>(), "menu");
+    keyboard().tap(kSpace, kControlCommand);
+    sim::Menus::current().closeMenu();
+
+    struct Row {
+        CGKeyCode key;
+        bool down;
+        Outcome outcome;
+        pid_t receiver;
+    };
+    const pid_t self = desktop().selfPid();
+    const std::vector<Row> expected = {
+        {kJ, true, Outcome::otherApplication, kNotes},      {kJ, false, Outcome::otherApplication, kNotes},
+        {kSpace, true, Outcome::shortcut, self},            {kSpace, false, Outcome::shortcut, self},
+        {kSpace, true, Outcome::otherApplication, kNotes},  {kSpace, false, Outcome::otherApplication, kNotes},
+        {kSpace, true, Outcome::menu, self},                {kSpace, false, Outcome::menu, self},
+    };
+    ASSERT_EQ(deliveries().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(deliveries()[i].keyCode, expected[i].key);
+        EXPECT_EQ(deliveries()[i].keyDown, expected[i].down);
+        EXPECT_EQ(deliveries()[i].outcome, expected[i].outcome);
+        EXPECT_EQ(deliveries()[i].receiver, expected[i].receiver);
+    }
+    EXPECT_EQ(toggles, 1);
+    EXPECT_TRUE(seen.empty()) << "no key reached our application";
+}
+
+TEST_F(KeyboardTest, OurKeyPanelTakesKeysWhileAnotherApplicationStaysFrontmost) {
+    KeyPanel overlay;
+    overlay.orderFront();
+    overlay.makeKeyWindow();
+    ASSERT_TRUE(overlay.isKeyWindow());
+    std::vector<CGKeyCode> first, second;
+    monitor(first, false);
+    monitor(second, false);
+
+    keyboard().tap(kJ);
+    keyboard().press(kEscape);
+
+    EXPECT_EQ(desktop().frontmost, kNotes);
+    EXPECT_EQ(first, (std::vector<CGKeyCode>{kJ, kJ, kEscape}));
+    EXPECT_EQ(second, first) << "monitors run in install order, each seeing what the one before let through";
+    ASSERT_EQ(deliveries().size(), 3u);
+    EXPECT_EQ(deliveries()[0].receiver, desktop().selfPid());
+    EXPECT_EQ(deliveries()[0].outcome, Outcome::window);
+    EXPECT_EQ(deliveries()[2].outcome, Outcome::cancelOperation);
+    EXPECT_EQ(overlay.cancels, 1);
+}
+
+TEST_F(KeyboardTest, AMonitorThatSwallowsStopsTheKeyBeforeLaterMonitorsAndTheWindow) {
+    KeyPanel overlay;
+    overlay.orderFront();
+    overlay.makeKeyWindow();
+    std::vector<CGKeyCode> first, second;
+    monitor(first, true);
+    monitor(second, false);
+
+    keyboard().press(kEscape);
+
+    EXPECT_EQ(first, std::vector<CGKeyCode>{kEscape});
+    EXPECT_TRUE(second.empty());
+    EXPECT_EQ(overlay.cancels, 0);
+    ASSERT_EQ(deliveries().size(), 1u);
+    EXPECT_EQ(deliveries()[0].outcome, Outcome::monitor);
+}
+
+TEST_F(KeyboardTest, ReturnPressesTheKeyWindowsDefaultButton) {
+    int grants = 0, quits = 0;
+    NSWindow window(CGRect(100, 100, 300, 200), NSWindowStyleMaskTitled, NSBackingStoreBuffered, false);
+    window.setContentView(std::make_shared<ui::NSHostingView>(ui::VStack({
+        ui::Button("Grant", [&] { ++grants; }).keyboardShortcut(ui::KeyboardShortcut::defaultAction()),
+        ui::Button("Quit", [&] { ++quits; }),
+    })));
+    window.makeKeyAndOrderFront();
+    ASSERT_TRUE(window.isKeyWindow());
+
+    keyboard().tap(kReturn);
+    keyboard().tap(kJ);
+
+    EXPECT_EQ(grants, 1);
+    EXPECT_EQ(quits, 0);
+    ASSERT_EQ(deliveries().size(), 4u);
+    EXPECT_EQ(deliveries()[0].outcome, Outcome::defaultButton);
+    EXPECT_EQ(deliveries()[1].outcome, Outcome::window) << "the release only reaches the window";
+    EXPECT_EQ(deliveries()[2].outcome, Outcome::window);
+}
+
+TEST_F(KeyboardTest, AHeldKeyRepeatsAfterTheDelayThenEveryInterval) {
+    keyboard().press(kJ);
+    RunLoop::main().advance(0.7);
+    keyboard().release(kJ);
+    RunLoop::main().advance(1);
+
+    std::vector<Nanoseconds> downs;
+    for (const auto& k : deliveries()) {
+        if (k.keyDown) {
+            EXPECT_EQ(k.isRepeat, !downs.empty());
+            downs.push_back(k.time);
+        }
+    }
+    const std::vector<Nanoseconds> expected = {0, secondsToNanoseconds(0.375), secondsToNanoseconds(0.465),
+                                               secondsToNanoseconds(0.555), secondsToNanoseconds(0.645)};
+    EXPECT_EQ(downs, expected);
+    EXPECT_FALSE(deliveries().back().keyDown);
+    EXPECT_EQ(deliveries().back().time, secondsToNanoseconds(0.7));
+}
+
+TEST_F(KeyboardTest, OnlyTheKeyPressedLastRepeatsAndRepeatingCanBeOff) {
+    keyboard().press(kJ);
+    RunLoop::main().advance(0.1);
+    keyboard().press(kK);
+    RunLoop::main().advance(0.5);
+    std::size_t jRepeats = 0, kRepeats = 0;
+    for (const auto& k : deliveries()) {
+        if (k.isRepeat) (k.keyCode == kJ ? jRepeats : kRepeats)++;
+    }
+    EXPECT_EQ(jRepeats, 0u);
+    EXPECT_EQ(kRepeats, 2u);  // 0.475 and 0.565
+    keyboard().releaseAll();
+
+    desktop().keyDeliveries.clear();
+    desktop().keyRepeat.enabled = false;
+    keyboard().press(kJ);
+    RunLoop::main().advance(2);
+    EXPECT_EQ(deliveries().size(), 1u);
+    keyboard().release(kJ);
+}
+
+TEST_F(KeyboardTest, TheShortcutSwallowsItsRepeatsAndRelease) {
+    int toggles = 0;
+    shortcutWithHandler(toggles);
+    keyboard().press(kSpace, kControlCommand);
+    RunLoop::main().advance(1);
+    keyboard().release(kSpace);
+    EXPECT_EQ(toggles, 1);
+    ASSERT_GT(deliveries().size(), 3u);
+    for (const auto& k : deliveries()) EXPECT_EQ(k.outcome, Outcome::shortcut);
+}
+
+// Keys our process posts wait for the key being handled, then go to
+// whoever has the key window then, never into our own monitors.
+TEST_F(KeyboardTest, PostedKeysComeAfterTheCurrentKeyAndNeverIntoOurMonitors) {
+    auto overlay = std::make_unique<KeyPanel>();
+    overlay->orderFront();
+    overlay->makeKeyWindow();
+    std::vector<CGKeyCode> seen;
+    std::vector<std::size_t> deliveredWhenPosting;
+    NSEvent::addLocalMonitorForEventsMatchingMask(
+        NSEventMaskKeyDown, [&](const std::shared_ptr<NSEvent>& e) -> std::shared_ptr<NSEvent> {
+            seen.push_back(e->keyCode());
+            if (e->keyCode() == kX) {
+                // Passthrough as the engine does it: give up the overlay, replay the key.
+                overlay->orderOut();
+                deliveredWhenPosting.push_back(desktop().keyDeliveries.size());
+                CGEventPost(kCGHIDEventTap, *CGEventCreateKeyboardEvent(nullptr, kY, true));
+            }
+            if (e->keyCode() == kJ) CGEventPost(kCGHIDEventTap, *CGEventCreateKeyboardEvent(nullptr, kK, true));
+            return nullptr;
+        });
+
+    keyboard().press(kJ);  // our overlay is key: the posted K comes back to us, past the monitor
+    keyboard().press(kX);  // the overlay goes first: the posted Y reaches Notes
+
+    EXPECT_EQ(seen, (std::vector<CGKeyCode>{kJ, kX}));
+    ASSERT_EQ(deliveries().size(), 4u);
+    EXPECT_EQ(deliveries()[0].keyCode, kJ);
+    EXPECT_EQ(deliveries()[0].outcome, Outcome::monitor);
+    EXPECT_EQ(deliveries()[1].keyCode, kK);
+    EXPECT_TRUE(deliveries()[1].posted);
+    EXPECT_EQ(deliveries()[1].outcome, Outcome::window);
+    EXPECT_EQ(deliveries()[1].receiver, desktop().selfPid());
+    EXPECT_EQ(deliveries()[3].keyCode, kY);
+    EXPECT_EQ(deliveries()[3].outcome, Outcome::otherApplication);
+    EXPECT_EQ(deliveries()[3].receiver, kNotes);
+    EXPECT_EQ(deliveredWhenPosting, std::vector<std::size_t>{2u}) << "X itself was not recorded yet";
+    keyboard().releaseAll();
+}
+
+TEST_F(KeyboardTest, TheHardwareMarksNavigationKeysWithFnAndALaptopMakesFnDownPageDown) {
+    struct Case {
+        CGKeyCode key;
+        CGEventFlags held;
+        CGKeyCode sent;
+        bool fn;
+    } cases[] = {
+        {kDownArrow, kCGEventFlagMaskSecondaryFn, kPageDown, true},
+        {kPageDown, 0, kPageDown, true},
+        {kDownArrow, 0, kDownArrow, true},
+        {kF5, 0, kF5, true},
+        {kJ, 0, kJ, false},
+        {kJ, kCGEventFlagMaskSecondaryFn, kJ, true},
+    };
+    for (const Case& c : cases) {
+        const sim::KeyChord chord = sim::Keyboard::hardwareEvent(c.key, c.held);
+        EXPECT_EQ(chord.keyCode, c.sent) << c.key;
+        EXPECT_EQ((chord.modifiers & kCGEventFlagMaskSecondaryFn) != 0, c.fn) << c.key;
+    }
+    keyboard().press(kDownArrow, kCGEventFlagMaskSecondaryFn);
+    keyboard().release(kDownArrow);
+    ASSERT_EQ(deliveries().size(), 2u);
+    EXPECT_EQ(deliveries()[1].keyCode, kPageDown) << "the release is of the key that went down";
+}
+
+TEST_F(KeyboardTest, KeyChordsAreParsedFromNames) {
+    auto chord = sim::parseKeyChord("control+command+space");
+    ASSERT_TRUE(chord);
+    EXPECT_EQ(chord->keyCode, kSpace);
+    EXPECT_EQ(chord->modifiers, kControlCommand);
+    EXPECT_EQ(sim::parseKeyChord("fn+downArrow")->keyCode, kDownArrow);
+    for (const char* bad : {"", "+", "control+", "hyper+j", "nokey", "j+k"}) EXPECT_FALSE(sim::parseKeyChord(bad)) << bad;
+}
+
+TEST_F(KeyboardTest, ADesktopThatRefusesMonitorsGivesNoToken) {
+    desktop().refusesLocalMonitors = true;
+    auto token = NSEvent::addLocalMonitorForEventsMatchingMask(NSEventMaskKeyDown,
+                                                              [](const std::shared_ptr<NSEvent>& e) { return e; });
+    EXPECT_FALSE(token);
+    EXPECT_EQ(NSEvent::localMonitorCount(), 0u);
+    desktop().refusesLocalMonitors = false;
+    auto kept = NSEvent::addLocalMonitorForEventsMatchingMask(NSEventMaskKeyDown,
+                                                             [](const std::shared_ptr<NSEvent>& e) { return e; });
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(NSEvent::localMonitorCount(), 1u);
+    NSEvent::removeMonitor(*kept);
+    NSEvent::removeMonitor(*kept);
+    EXPECT_EQ(NSEvent::localMonitorCount(), 0u);
+}
+
+}  // namespace
+}  // namespace platform
