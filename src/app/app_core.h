@@ -1,7 +1,8 @@
 #pragma once
 // The one application core: it owns the running parts of the system. It is
 // created empty on first use; starting it fills the parts, which are never
-// released while the program runs.
+// released while the program runs. Starting it also wires the two keyboard
+// inputs: the global shortcut `toggleWith` and the local key monitor.
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 
 #include "accessibility/ax_engine.h"
 #include "display/display_engine.h"
+#include "platform/appkit/ns_event.h"
+#include "platform/services/global_shortcuts.h"
 
 class UpdaterController;
 class StatusBarController;
@@ -18,13 +21,7 @@ class PagroveEngine;
 
 class AppCore {
 public:
-    static AppCore& shared() {
-        // Made once, thread-safely, and never destroyed: torn down at exit,
-        // its panels would take themselves out of a window list that may
-        // already be gone (see WindowServer::shared()).
-        static AppCore* const core = new AppCore;
-        return *core;
-    }
+    static AppCore& shared();
 
     std::shared_ptr<UpdaterController> updaterController;
     std::shared_ptr<StatusBarController> statusBarController;
@@ -33,13 +30,39 @@ public:
     std::shared_ptr<TheCanvasProtocol> theCanvas;
     std::shared_ptr<PagroveEngine> pagroveEngine;
 
+    // Creates the missing parts, builds the engine, (re)registers the global
+    // shortcut's one handler, replaces the local key monitor and hides the
+    // application. Running it again reuses every part.
+    void start();
     // Builds the engine when it is absent, from the display engine and the
     // overlay; both must be there.
     void makeEngineIfNeeded();
     // The parts that engaging needs, in the order starting the core makes
     // them: the accessibility and display engines, the overlay, the engine.
+    // For tests and benchmarks of the engine, which need no status item,
+    // shortcut or monitor; the program starts through start().
     void startScrollingParts();
+
+    // The key-down handler of `toggleWith`: engages or disengages.
+    void onToggleShortcut();
+    // The local key monitor's handler: the event to let it through to our
+    // windows, or null to swallow it.
+    std::shared_ptr<platform::NSEvent> handleLocalKeyEvent(const std::shared_ptr<platform::NSEvent>& event);
+
+    // Back to an empty core (every part let go, the monitor removed); for
+    // a fresh program state, run by platform::resetProgramState().
+    void reset();
+
+private:
+    AppCore() = default;
 };
+
+// The token of the installed local key monitor; absent while none is.
+extern std::optional<platform::NSEventMonitorToken> keyMonitor;
+
+// The system's one global shortcut, Control+Command+Space until the user
+// records another.
+extern const platform::ShortcutName toggleWith;
 
 // Reaching a part of the core that does not exist yet is a programming error.
 template <class T>

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+
 #include "platform/ax/ax.h"
 #include "platform/services/key_mapper.h"
 #include "support/desktop_fixture.h"
@@ -18,6 +22,32 @@ std::string errorOf(const std::string& json) {
         return e.what();
     }
     return "";
+}
+
+// `levels` arrays nested in one another as an attribute value; the document
+// adds four levels around them.
+std::string nestedArrays(std::size_t levels, const std::string& fieldsBefore = "") {
+    return "{" + fieldsBefore + R"("apps": [{"pid": 1, "attributes": {"AXValue": )" + std::string(levels, '[') +
+           std::string(levels, ']') + "}}]}";
+}
+
+// "line L, column C" of the `k`th bracket (from 0) of the longest run of
+// opening brackets in `text`.
+std::string placeInRun(const std::string& text, std::size_t k) {
+    const std::size_t at = text.find(std::string(platform::sim::kDesktopFileMaxNesting - 4, '[')) + k;
+    const std::size_t lineStart = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+    const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+    return "line " + std::to_string(line) + ", column " + std::to_string(at - lineStart + 1);
+}
+
+// A window with a tree `levels` groups deep; the innermost has the id
+// "deepest" and the `innermost` fields.
+std::string deepTree(std::size_t levels, const std::string& innermost = "") {
+    std::string json = R"({"apps": [{"pid": 1, "windows": [{"AXWindow": [0, 0, 100, 100], "children": [)";
+    for (std::size_t i = 1; i < levels; ++i) json += R"({"AXGroup": [0, 0, 1, 1], "children": [)";
+    json += R"({"AXGroup": [0, 0, 1, 1], "id": "deepest")" + innermost + "}";
+    for (std::size_t i = 1; i < levels; ++i) json += "]}";
+    return json + "]}]}]}";
 }
 
 }  // namespace
@@ -44,6 +74,21 @@ TEST_F(DesktopFile, MistakesNameTheFileThePlaceAndTheProblem) {
          "at /apps/1/frontmost: two applications are frontmost"},
         {"{\"apps\": [\n  {\"pid\": 1,}\n]}", "test desktop: at line 2, column 13: not valid JSON"},
         {R"([1, 2])", "at /: expected an object"},
+        // Values beyond what the desktop can hold.
+        {R"({"pointer": [1e400, 0]})", "test desktop: at line 1, column 14: the number 1e400 is too large to hold"},
+        {"{\"pointer\": [0,\n -1e400]}", "at line 2, column 2: the number -1e400 is too large to hold"},
+        {R"({"apps": [{"pid": 1, "launchAt": 1e300}]})",
+         "at /apps/0/launchAt: a time later than the clock can count (at most 9223372036 seconds)"},
+        {R"({"apps": [{"pid": 1, "quitAt": 9223372037}]})", "at /apps/0/quitAt: a time later than the clock"},
+        {R"({"apps": [{"pid": 1, "attributes": {"AXValue": {"stages": [{"from": 1e10}]}}}]})",
+         "at /apps/0/attributes/AXValue/stages/0/from: a time later than the clock"},
+        // A message quoting the bytes last read stays text.
+        {"{\"apps\": [{\"pid\": 1, \"name\": \"\xff\"}]}",
+         "at line 1, column 31: not valid JSON (syntax error while parsing value - invalid string: ill-formed UTF-8 "
+         "byte; last read: '\"\xEF\xBF\xBD')"},
+        // Keys are escaped in the place, as JSON pointers have them.
+        {R"({"apps": [{"pid": 1, "attributes": {"a/b~c": {"ref": "x"}}}]})",
+         "at /apps/0/attributes/a~1b~0c/ref: no node has the id \"x\""},
     };
     for (const auto& c : cases) {
         const std::string message = errorOf(c.json);
@@ -87,4 +132,88 @@ TEST_F(DesktopFile, TheBuiltInSampleDesktopLoads) {
     platform::sim::loadDesktopJson(desktop(), platform::sim::builtInSampleDesktop(), "sample");
     EXPECT_EQ(desktop().screens.size(), 2u);
     EXPECT_TRUE(desktop().frontmostApp());
+}
+
+// Trees are walked recursively, so the nesting of a file is bounded where it
+// is read: up to the limit everything loads, one level more is a mistake
+// with its line and column, however deep the file goes.
+TEST_F(DesktopFile, NestingIsBoundedAndTheFirstLevelTooDeepIsNamed) {
+    const std::size_t limit = platform::sim::kDesktopFileMaxNesting;
+    loadDesktop(nestedArrays(limit - 4));
+    loadDesktop(deepTree((limit - 6) / 2));   // the innermost frame is at the limit
+    std::size_t depth = 0;
+    for (auto id = *desktop().elementNamed("deepest"); id != platform::sim::kNoElement; id = desktop().element(id).parent)
+        ++depth;
+    EXPECT_EQ(depth, (limit - 6) / 2 + 3);    // the groups, the window, the application, the system-wide element
+    // A mistake at the bottom names its whole place.
+    std::string place = "/apps/0/windows/0";
+    for (std::size_t i = 0; i < (limit - 6) / 2; ++i) place += "/children/0";
+    EXPECT_NE(errorOf(deepTree((limit - 6) / 2, R"(, "bogus": 1)")).find("at " + place + "/bogus: unknown field"),
+              std::string::npos);
+
+    const std::string tooDeep = nestedArrays(limit - 3);
+    EXPECT_EQ(errorOf(tooDeep),
+              "test desktop: at " + placeInRun(tooDeep, limit - 4) + ": arrays and objects nested deeper than 1000 levels");
+    EXPECT_NE(errorOf(deepTree((limit - 6) / 2 + 1)).find("nested deeper than 1000 levels"), std::string::npos);
+    EXPECT_NE(errorOf(nestedArrays(100000)).find("nested deeper than 1000 levels"), std::string::npos);
+    // Brackets in texts and comments before the place do not count.
+    const std::string behind = nestedArrays(limit - 3, "\"comment\": \"[[\\\"{{\", /* [[[ */ // {{{\n");
+    EXPECT_NE(errorOf(behind).find("at " + placeInRun(behind, limit - 4) + ": arrays and objects"), std::string::npos)
+        << errorOf(behind);
+}
+
+TEST_F(DesktopFile, WindowNumbersNeverWrapToZeroOrRepeat) {
+    struct Case {
+        std::vector<std::uint32_t> given;   // 0 for none
+        std::vector<std::uint32_t> expected;
+    } cases[] = {
+        {{4294967295u, 0, 2, 0}, {4294967295u, 1, 2, 3}},
+        {{0, 4294967294u, 0}, {4294967295u, 4294967294u, 1}},
+        {{0, 5, 0}, {6, 5, 7}},
+    };
+    for (const auto& c : cases) {
+        std::string windows;
+        for (auto n : c.given) {
+            windows += windows.empty() ? "" : ", ";
+            windows += R"({"AXWindow": [0, 0, 1, 1])" + (n ? ", \"number\": " + std::to_string(n) : "") + "}";
+        }
+        loadDesktop(R"({"apps": [{"pid": 1, "windows": [)" + windows + "]}]}");
+        std::vector<std::uint32_t> numbers;
+        for (const auto& w : desktop().windows) numbers.push_back(w.number);
+        EXPECT_EQ(numbers, c.expected) << windows;
+    }
+    // A window made later takes a free number too.
+    loadDesktop(R"({"apps": [{"pid": 1, "windows": [{"AXWindow": [0, 0, 1, 1], "number": 4294967295},
+                                                    {"AXWindow": [0, 0, 1, 1], "number": 4294967294},
+                                                    {"AXWindow": [0, 0, 1, 1], "number": 1}]}]})");
+    EXPECT_EQ(desktop().nextWindowNumber(), 2u);
+}
+
+TEST_F(DesktopFile, TheLatestTimeTheClockCountsIsAccepted) {
+    loadDesktop(R"({"apps": [{"pid": 1, "launchAt": 9223372036, "quitAt": 9223372036}]})");
+    EXPECT_EQ(desktop().app(1)->launchAt, 9223372036000000000);
+    EXPECT_EQ(desktop().app(1)->quitAt, 9223372036000000000);
+}
+
+TEST_F(DesktopFile, AFolderIsReportedAsAFolder) {
+    try {
+        platform::sim::loadDesktopFile(desktop(), PAGROVE_FIXTURES);
+        ADD_FAILURE() << "a folder loaded";
+    } catch (const DesktopFileError& e) {
+        EXPECT_EQ(std::string(e.what()), std::string(PAGROVE_FIXTURES) + ": is a folder, not a desktop file");
+    }
+}
+
+// Attribute names are interned for the whole program, and there is room for
+// only so many. Run apart, as using them all up would spoil the next test.
+TEST_F(DesktopFile, RunningOutOfAttributeNamesIsAMistakeNotACrash) {
+    std::string json = R"({"apps": [{"pid": 1, "attributes": {)";
+    for (int i = 0; i < 70000; ++i) json += (i ? ", \"AXMade" : "\"AXMade") + std::to_string(i) + "\": 1";
+    json += "}}]}";
+    EXPECT_EXIT(
+        {
+            std::cerr << errorOf(json);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "at /apps/0/attributes/AXMade[0-9]+: too many different attribute names");
 }

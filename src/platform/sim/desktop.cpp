@@ -259,8 +259,19 @@ Window* Desktop::windowNumbered(std::uint32_t number) {
 }
 
 std::uint32_t Desktop::nextWindowNumber() {
+    // One past the highest; once that is the last number, the lowest free
+    // one, so that a number never wraps to 0 or repeats.
+    std::uint32_t highest = 0;
+    for (const auto& w : windows) highest = std::max(highest, w.number);
+    if (highest < UINT32_MAX) return highest + 1;
+    std::vector<std::uint32_t> taken;
+    for (const auto& w : windows) taken.push_back(w.number);
+    std::sort(taken.begin(), taken.end());
     std::uint32_t n = 1;
-    for (const auto& w : windows) n = std::max(n, w.number + 1);
+    for (auto t : taken) {
+        if (t == n) ++n;
+        else if (t > n) break;
+    }
     return n;
 }
 

@@ -1,194 +1,357 @@
 #include "platform/sim/desktop_file.h"
 
 #include "platform/services/key_mapper.h"
+#include "platform/sim/timed_changes.h"
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <limits>
 #include <set>
 #include <sstream>
+#include <string_view>
+#include <unordered_map>
 
 namespace platform::sim {
 namespace {
 
 using nlohmann::json;
 
+// Where a value sits in the file: a chain of steps (a key or an index), each
+// pointing at the one it hangs from. A deep tree costs one small step per
+// level; the JSON pointer text is made only when a message needs it.
+class Places {
+public:
+    using Place = std::size_t;
+    static constexpr Place root = 0;
+
+    Places() { steps_.push_back(Step{root, {}, 0, false}); }
+
+    // Keys are views into the document or literals; both outlive the loader.
+    Place key(Place parent, std::string_view k) {
+        steps_.push_back(Step{parent, k, 0, true});
+        return steps_.size() - 1;
+    }
+    Place index(Place parent, std::size_t i) {
+        steps_.push_back(Step{parent, {}, i, false});
+        return steps_.size() - 1;
+    }
+
+    std::string pointer(Place at) const {
+        std::vector<Place> chain;
+        for (Place p = at; p != root; p = steps_[p].parent) chain.push_back(p);
+        if (chain.empty()) return "/";
+        std::string out;
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            const Step& s = steps_[*it];
+            out += '/';
+            if (!s.isKey) {
+                out += std::to_string(s.index);
+                continue;
+            }
+            for (char c : s.key) {
+                if (c == '~') out += "~0";
+                else if (c == '/') out += "~1";
+                else out += c;
+            }
+        }
+        return out;
+    }
+
+private:
+    struct Step {
+        Place parent;
+        std::string_view key;
+        std::size_t index;
+        bool isKey;
+    };
+    std::vector<Step> steps_;
+};
+
+using Place = Places::Place;
+
+// Every node is an element, never an application element, so its handle
+// needs no search of the applications.
+AXUIElement nodeHandle(pid_t pid, std::uint32_t id) { return AXUIElement{AXUIElement::Kind::element, pid, id}; }
+
 class Loader {
 public:
     Loader(Desktop& d, std::string source) : d_(d), source_(std::move(source)) {}
 
     void load(const json& root) {
-        expectObject(root, "");
-        allowOnly(root, "",
+        const Place top = Places::root;
+        expectObject(root, top);
+        allowOnly(root, top,
                   {"screens", "mainScreen", "separateSpaces", "trusted", "keyboardLayout", "pointer",
-                   "focusedApplication", "apps", "self", "comment"});
+                   "focusedApplication", "apps", "self", "comment",
+                   "platformVersion", "bundleVersion", "appIcon", "trustChanges", "updater", "loginItem"});
         loadScreens(root);
-        d_.separateSpaces = optBool(root, "separateSpaces", "", true);
-        d_.trusted = optBool(root, "trusted", "", true);
+        d_.separateSpaces = optBool(root, "separateSpaces", top, true);
+        d_.trusted = optBool(root, "trusted", top, true);
         if (root.contains("keyboardLayout")) {
-            d_.keyboardLayout = str(root["keyboardLayout"], "/keyboardLayout");
+            const Place p = at(top, "keyboardLayout");
+            d_.keyboardLayout = str(root["keyboardLayout"], p);
             bool known = false;
             std::string names;
             for (auto layout : KeyMapper::availableLayouts()) {
                 known = known || layout == d_.keyboardLayout;
                 names += (names.empty() ? "\"" : ", \"") + std::string(layout) + "\"";
             }
-            if (!known) fail("/keyboardLayout", "unknown keyboard layout; known: " + names);
+            if (!known) fail(p, "unknown keyboard layout; known: " + names);
         }
-        if (root.contains("pointer")) d_.pointer = point(root["pointer"], "/pointer");
+        if (root.contains("pointer")) d_.pointer = point(root["pointer"], at(top, "pointer"));
 
         std::optional<pid_t> focusedPid;
+        std::set<pid_t> seen;
         if (root.contains("apps")) {
             const json& apps = root["apps"];
-            if (!apps.is_array()) fail("/apps", "expected an array of applications");
-            std::set<pid_t> seen;
-            for (std::size_t i = 0; i < apps.size(); ++i) {
-                const std::string path = "/apps/" + std::to_string(i);
-                loadApp(apps[i], path, seen, focusedPid, false);
-            }
+            const Place p = at(top, "apps");
+            if (!apps.is_array()) fail(p, "expected an array of applications");
+            for (std::size_t i = 0; i < apps.size(); ++i) loadApp(apps[i], item(p, i), seen, focusedPid, false);
         }
         if (root.contains("self")) {
-            std::set<pid_t> seen;
-            for (const auto& a : d_.apps) seen.insert(a.pid);
-            loadApp(root["self"], "/self", seen, focusedPid, true);
+            loadApp(root["self"], at(top, "self"), seen, focusedPid, true);
         } else {
-            d_.selfApp();
+            // Our own process, with the first free identifier from the usual one.
+            pid_t pid = kDefaultSelfPid;
+            while (seen.count(pid)) ++pid;
+            App& self = d_.addApp(pid);
+            self.bundleIdentifier = kSelfBundleIdentifier;
+            self.name = "Pagrove";
+            self.isSelf = true;
         }
         stackWindows();
         for (auto& step : deferred_) step();
         loadFocusedApplication(root, focusedPid);
+        loadSurroundings(root);
     }
 
 private:
-    [[noreturn]] void fail(const std::string& path, const std::string& problem) const {
-        throw DesktopFileError(source_ + ": at " + (path.empty() ? "/" : path) + ": " + problem);
-    }
-
-    void expectObject(const json& j, const std::string& path) const {
-        if (!j.is_object()) fail(path, "expected an object");
-    }
-
-    void allowOnly(const json& j, const std::string& path, std::initializer_list<const char*> keys) const {
-        for (auto it = j.begin(); it != j.end(); ++it) {
-            bool known = false;
-            for (const char* k : keys) known = known || it.key() == k;
-            if (!known) fail(path + "/" + it.key(), "unknown field \"" + it.key() + "\"");
+    // Our own application's surroundings: the platform version, the bundle,
+    // permission changes, the updater and the login item.
+    void loadSurroundings(const json& root) {
+        const Place top = Places::root;
+        if (root.contains("platformVersion")) {
+            const Place p = at(top, "platformVersion");
+            const std::string text = str(root["platformVersion"], p);
+            int major = 0, minor = 0;
+            std::size_t used = 0;
+            auto part = [&](int& out) {
+                const std::size_t start = used;
+                while (used < text.size() && used - start < 4 && text[used] >= '0' && text[used] <= '9')
+                    out = out * 10 + (text[used++] - '0');
+                return used > start;
+            };
+            bool ok = part(major) && major >= 1 && major <= 999;
+            if (ok && used < text.size()) ok = text[used++] == '.' && part(minor) && minor <= 999;
+            if (!ok || used != text.size())
+                fail(p, "expected a version such as \"14.0\" or \"12\" (major 1 to 999, minor 0 to 999)");
+            d_.platformVersion = {major, minor};
+        }
+        if (root.contains("bundleVersion")) {
+            const json& v = root["bundleVersion"];
+            const Place p = at(top, "bundleVersion");
+            if (v.is_null()) d_.bundle.version.reset();
+            else if (v.is_string()) d_.bundle.version = v.get<std::string>();
+            else if (v.is_boolean()) d_.bundle.version = v.get<bool>();
+            else if (v.is_number_integer())
+                d_.bundle.version = static_cast<std::int64_t>(integer(v, p, std::numeric_limits<std::int64_t>::min(),
+                                                                      std::numeric_limits<std::int64_t>::max()));
+            else if (v.is_number()) d_.bundle.version = v.get<double>();
+            else fail(p, "expected a text, null (no version), or a number or true/false (a version that is no text)");
+        }
+        d_.bundle.hasAppIcon = optBool(root, "appIcon", top, true);
+        if (root.contains("trustChanges")) {
+            d_.trustChanges = timedChanges(root["trustChanges"], at(top, "trustChanges"), "trusted");
+        }
+        if (root.contains("updater")) {
+            const json& u = root["updater"];
+            const Place p = at(top, "updater");
+            expectObject(u, p);
+            allowOnly(u, p, {"canCheck", "changes", "automaticChecks", "comment"});
+            d_.updates.canCheck = optBool(u, "canCheck", p, true);
+            d_.updates.automaticChecksDefault = optBool(u, "automaticChecks", p, true);
+            if (u.contains("changes")) d_.canCheckChanges = timedChanges(u["changes"], at(p, "changes"), "canCheck");
+        }
+        if (root.contains("loginItem")) {
+            const json& l = root["loginItem"];
+            const Place p = at(top, "loginItem");
+            expectObject(l, p);
+            allowOnly(l, p, {"registered", "legacyHelper", "comment"});
+            d_.loginItem.registered = optBool(l, "registered", p, false);
+            d_.loginItem.legacyHelper = optBool(l, "legacyHelper", p, false);
         }
     }
 
-    bool optBool(const json& j, const char* key, const std::string& path, bool fallback) const {
+    // A list of {"at": seconds, "<what>": true or false}, in any order.
+    std::vector<TimedChange> timedChanges(const json& list, Place place, const char* what) {
+        if (!list.is_array())
+            fail(place, std::string("expected an array of {\"at\": seconds, \"") + what + "\": true or false}");
+        std::vector<TimedChange> out;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const json& c = list[i];
+            const Place p = item(place, i);
+            expectObject(c, p);
+            allowOnly(c, p, {"at", what, "comment"});
+            if (!c.contains("at")) fail(p, "missing \"at\"");
+            if (!c.contains(what)) fail(p, std::string("missing \"") + what + "\"");
+            out.push_back(TimedChange{seconds(c["at"], at(p, "at")), optBool(c, what, p, false)});
+        }
+        return out;
+    }
+
+    Place at(Place parent, std::string_view key) { return places_.key(parent, key); }
+    Place item(Place parent, std::size_t index) { return places_.index(parent, index); }
+
+    [[noreturn]] void fail(Place place, const std::string& problem) const {
+        throw DesktopFileError(source_ + ": at " + places_.pointer(place) + ": " + problem);
+    }
+
+    void expectObject(const json& j, Place place) const {
+        if (!j.is_object()) fail(place, "expected an object");
+    }
+
+    void allowOnly(const json& j, Place place, std::initializer_list<const char*> keys) {
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            bool known = false;
+            for (const char* k : keys) known = known || it.key() == k;
+            if (!known) fail(at(place, it.key()), "unknown field \"" + it.key() + "\"");
+        }
+    }
+
+    bool optBool(const json& j, const char* key, Place place, bool fallback) {
         if (!j.contains(key)) return fallback;
-        if (!j[key].is_boolean()) fail(path + "/" + key, "expected true or false");
+        if (!j[key].is_boolean()) fail(at(place, key), "expected true or false");
         return j[key].get<bool>();
     }
 
-    std::string str(const json& j, const std::string& path) const {
-        if (!j.is_string()) fail(path, "expected a text");
+    std::string str(const json& j, Place place) const {
+        if (!j.is_string()) fail(place, "expected a text");
         return j.get<std::string>();
     }
 
-    long long integer(const json& j, const std::string& path, long long lo, long long hi) const {
-        if (!j.is_number_integer() && !j.is_number_unsigned()) fail(path, "expected a whole number");
+    long long integer(const json& j, Place place, long long lo, long long hi) const {
+        if (!j.is_number_integer() && !j.is_number_unsigned()) fail(place, "expected a whole number");
         long long v;
         if (j.is_number_unsigned()) {
             auto u = j.get<unsigned long long>();
             if (u > static_cast<unsigned long long>(std::numeric_limits<long long>::max()))
-                fail(path, "number out of range");
+                fail(place, "number out of range");
             v = static_cast<long long>(u);
         } else {
             v = j.get<long long>();
         }
         if (v < lo || v > hi) {
-            fail(path, "number out of range (" + std::to_string(lo) + " to " + std::to_string(hi) + ")");
+            fail(place, "number out of range (" + std::to_string(lo) + " to " + std::to_string(hi) + ")");
         }
         return v;
     }
 
     // A coordinate: a number, or one of the texts "nan", "inf", "-inf", "-0"
     // for values JSON cannot spell.
-    double number(const json& j, const std::string& path) const {
+    double number(const json& j, Place place) const {
         if (j.is_number()) return j.get<double>();
         if (j.is_string()) {
-            const auto s = j.get<std::string>();
+            const auto& s = j.get_ref<const std::string&>();
             if (s == "nan") return std::numeric_limits<double>::quiet_NaN();
             if (s == "inf") return std::numeric_limits<double>::infinity();
             if (s == "-inf") return -std::numeric_limits<double>::infinity();
             if (s == "-0") return -0.0;
         }
-        fail(path, "expected a number (or \"nan\", \"inf\", \"-inf\", \"-0\")");
+        fail(place, "expected a number (or \"nan\", \"inf\", \"-inf\", \"-0\")");
     }
 
-    double seconds(const json& j, const std::string& path) const {
-        if (!j.is_number() || j.get<double>() < 0) fail(path, "expected a time in seconds, 0 or more");
-        return j.get<double>();
+    // A moment of virtual time. The clock counts nanoseconds in 64 bits; a
+    // later moment would wrap into the past, so it is refused.
+    Nanoseconds seconds(const json& j, Place place) const {
+        if (!j.is_number() || j.get<double>() < 0) fail(place, "expected a time in seconds, 0 or more");
+        const double s = j.get<double>();
+        if (s > kDesktopFileMaxSeconds) {
+            fail(place, "a time later than the clock can count (at most " +
+                            std::to_string(static_cast<long long>(kDesktopFileMaxSeconds)) + " seconds)");
+        }
+        return secondsToNanoseconds(s);
     }
 
-    std::vector<double> numbers(const json& j, const std::string& path, std::size_t count, const char* what) const {
-        if (!j.is_array() || j.size() != count) fail(path, std::string("expected ") + what);
+    std::vector<double> numbers(const json& j, Place place, std::size_t count, const char* what) {
+        if (!j.is_array() || j.size() != count) fail(place, std::string("expected ") + what);
         std::vector<double> out;
-        for (std::size_t i = 0; i < count; ++i) out.push_back(number(j[i], path + "/" + std::to_string(i)));
+        for (std::size_t i = 0; i < count; ++i) out.push_back(number(j[i], item(place, i)));
         return out;
     }
 
-    CGPoint point(const json& j, const std::string& path) const {
-        auto n = numbers(j, path, 2, "[x, y]");
+    CGPoint point(const json& j, Place place) {
+        auto n = numbers(j, place, 2, "[x, y]");
         return {n[0], n[1]};
     }
-    CGSize size(const json& j, const std::string& path) const {
-        auto n = numbers(j, path, 2, "[width, height]");
+    CGSize size(const json& j, Place place) {
+        auto n = numbers(j, place, 2, "[width, height]");
         return {n[0], n[1]};
     }
-    CGRect rect(const json& j, const std::string& path) const {
-        auto n = numbers(j, path, 4, "[x, y, width, height]");
+    CGRect rect(const json& j, Place place) {
+        auto n = numbers(j, place, 4, "[x, y, width, height]");
         return CGRect(n[0], n[1], n[2], n[3]);
     }
 
-    AXError code(const json& j, const std::string& path) const {
-        return static_cast<AXError>(integer(j, path, std::numeric_limits<std::int32_t>::min(),
+    AXError code(const json& j, Place place) const {
+        return static_cast<AXError>(integer(j, place, std::numeric_limits<std::int32_t>::min(),
                                             std::numeric_limits<std::int32_t>::max()));
     }
 
+    // Attribute names are interned for the whole program, and there is room
+    // for only so many.
+    AttrId attrNamed(const std::string& name, Place place) const {
+        try {
+            return attr(name);
+        } catch (const std::length_error&) {
+            fail(place, "too many different attribute names");
+        }
+    }
+
     void loadScreens(const json& root) {
+        const Place top = Places::root;
         if (!root.contains("screens")) {
             d_.screens.push_back(Screen{CGRect(0, 0, 1440, 900)});
         } else {
             const json& screens = root["screens"];
-            if (!screens.is_array()) fail("/screens", "expected an array of screens");
+            const Place list = at(top, "screens");
+            if (!screens.is_array()) fail(list, "expected an array of screens");
             for (std::size_t i = 0; i < screens.size(); ++i) {
-                const std::string path = "/screens/" + std::to_string(i);
+                const Place p = item(list, i);
                 const json& s = screens[i];
                 if (s.is_array()) {
-                    d_.screens.push_back(Screen{rect(s, path)});
+                    d_.screens.push_back(Screen{rect(s, p)});
                 } else {
-                    expectObject(s, path);
-                    allowOnly(s, path, {"frame"});
-                    if (!s.contains("frame")) fail(path, "missing \"frame\"");
-                    d_.screens.push_back(Screen{rect(s["frame"], path + "/frame")});
+                    expectObject(s, p);
+                    allowOnly(s, p, {"frame"});
+                    if (!s.contains("frame")) fail(p, "missing \"frame\"");
+                    d_.screens.push_back(Screen{rect(s["frame"], at(p, "frame"))});
                 }
             }
         }
         d_.mainScreen = d_.screens.empty() ? std::nullopt : std::optional<std::size_t>(0);
         if (root.contains("mainScreen")) {
             const json& m = root["mainScreen"];
+            const Place p = at(top, "mainScreen");
             if (m.is_null()) {
                 d_.mainScreen.reset();
             } else if (m.is_array()) {
                 // A main screen that is not in the list, as while displays
                 // are being rearranged.
                 d_.mainScreen.reset();
-                d_.detachedMainScreen = Screen{rect(m, "/mainScreen")};
+                d_.detachedMainScreen = Screen{rect(m, p)};
             } else {
-                const auto index = integer(m, "/mainScreen", 0, static_cast<long long>(d_.screens.size()) - 1);
+                const auto index = integer(m, p, 0, static_cast<long long>(d_.screens.size()) - 1);
                 d_.mainScreen = static_cast<std::size_t>(index);
             }
         }
     }
 
-    void loadApp(const json& j, const std::string& path, std::set<pid_t>& seen, std::optional<pid_t>& focused,
-                 bool isSelf) {
+    void loadApp(const json& j, Place path, std::set<pid_t>& seen, std::optional<pid_t>& focused, bool isSelf) {
         expectObject(j, path);
         allowOnly(j, path,
                   {"pid", "bundleId", "name", "frontmost", "accessibilityFocused", "launchAt", "quitAt", "vanished",
@@ -196,11 +359,13 @@ private:
                    "multipleReadError", "comment"});
         if (!j.contains("pid") && !isSelf) fail(path, "missing \"pid\"");
         pid_t pid = j.contains("pid")
-                        ? static_cast<pid_t>(integer(j["pid"], path + "/pid", 0, std::numeric_limits<std::int32_t>::max()))
+                        ? static_cast<pid_t>(integer(j["pid"], at(path, "pid"), 0, std::numeric_limits<std::int32_t>::max()))
                         : kDefaultSelfPid;
-        if (seen.count(pid)) fail(path + "/pid", "process identifier " + std::to_string(pid) + " is used twice");
+        if (seen.count(pid)) fail(at(path, "pid"), "process identifier " + std::to_string(pid) + " is used twice");
         seen.insert(pid);
 
+        // The vector of applications does not grow again in here, so the
+        // reference holds.
         App& app = d_.addApp(pid);
         app.isSelf = isSelf;
         const std::uint32_t appElement = app.element;
@@ -208,129 +373,136 @@ private:
             app.bundleIdentifier = kSelfBundleIdentifier;
             app.name = "Pagrove";
         }
-        if (j.contains("bundleId"))
-            app.bundleIdentifier = j["bundleId"].is_null() ? std::nullopt
-                                                            : std::optional(str(j["bundleId"], path + "/bundleId"));
-        if (j.contains("name"))
-            app.name = j["name"].is_null() ? std::nullopt : std::optional(str(j["name"], path + "/name"));
-        if (j.contains("launchAt")) app.launchAt = secondsToNanoseconds(seconds(j["launchAt"], path + "/launchAt"));
-        if (j.contains("quitAt"))
-            app.quitAt = secondsToNanoseconds(seconds(j["quitAt"], path + "/quitAt"));
+        if (j.contains("bundleId")) {
+            const json& b = j["bundleId"];
+            app.bundleIdentifier = b.is_null() ? std::nullopt : std::optional(str(b, at(path, "bundleId")));
+        }
+        if (j.contains("name")) {
+            const json& n = j["name"];
+            app.name = n.is_null() ? std::nullopt : std::optional(str(n, at(path, "name")));
+        }
+        if (j.contains("launchAt")) app.launchAt = seconds(j["launchAt"], at(path, "launchAt"));
+        if (j.contains("quitAt")) app.quitAt = seconds(j["quitAt"], at(path, "quitAt"));
         app.vanished = optBool(j, "vanished", path, false);
         if (optBool(j, "frontmost", path, false)) {
-            if (d_.frontmost) fail(path + "/frontmost", "two applications are frontmost");
+            if (d_.frontmost) fail(at(path, "frontmost"), "two applications are frontmost");
             d_.frontmost = pid;
         }
         if (optBool(j, "accessibilityFocused", path, false)) {
-            if (focused) fail(path + "/accessibilityFocused", "two applications hold accessibility focus");
+            if (focused) fail(at(path, "accessibilityFocused"), "two applications hold accessibility focus");
             focused = pid;
         }
         Element& ae = d_.element(appElement);
-        if (j.contains("pidError")) ae.pidError = code(j["pidError"], path + "/pidError");
+        if (j.contains("pidError")) ae.pidError = code(j["pidError"], at(path, "pidError"));
         if (j.contains("multipleReadError"))
-            ae.multipleReadError = code(j["multipleReadError"], path + "/multipleReadError");
-        if (auto name = d_.app(pid)->name) ae.set(attrs::title, Answer{kAXErrorSuccess, AXValue(*name)});
+            ae.multipleReadError = code(j["multipleReadError"], at(path, "multipleReadError"));
+        if (app.name) ae.set(attrs::title, Answer{kAXErrorSuccess, AXValue(*app.name)});
 
         std::vector<std::uint32_t> windowElements;
         if (j.contains("windows")) {
             const json& ws = j["windows"];
-            if (!ws.is_array()) fail(path + "/windows", "expected an array of windows");
+            const Place list = at(path, "windows");
+            if (!ws.is_array()) fail(list, "expected an array of windows");
             for (std::size_t i = 0; i < ws.size(); ++i) {
-                windowElements.push_back(
-                    node(ws[i], path + "/windows/" + std::to_string(i), pid, appElement, /*isWindow=*/true));
+                windowElements.push_back(node(ws[i], item(list, i), pid, appElement, /*isWindow=*/true));
             }
         }
-        appWindows_.push_back({pid, windowElements});
 
         AXValue::List windowList;
-        for (auto w : windowElements) windowList.emplace_back(d_.handle(w));
+        for (auto w : windowElements) windowList.emplace_back(nodeHandle(pid, w));
         d_.element(appElement).set(attrs::windows, Answer{kAXErrorSuccess, AXValue(std::move(windowList))});
 
         // Focused and main window default to the front window; null means none.
         auto windowAttr = [&](const char* key, AttrId id) {
             Answer answer{kAXErrorNoValue, std::nullopt};
-            if (!windowElements.empty()) answer = Answer{kAXErrorSuccess, AXValue(d_.handle(windowElements.front()))};
+            if (!windowElements.empty()) answer = Answer{kAXErrorSuccess, AXValue(nodeHandle(pid, windowElements.front()))};
             if (j.contains(key)) {
-                const json& v = j[key];
-                const std::string p = path + "/" + key;
-                if (v.is_null()) {
+                const json* v = &j[key];
+                const Place p = at(path, key);
+                if (v->is_null()) {
                     answer = Answer{kAXErrorNoValue, std::nullopt};
                     d_.element(appElement).set(id, answer);
-                } else if (v.is_string()) {
+                } else if (v->is_string()) {
                     deferred_.push_back([this, appElement, id, v, p] {
-                        d_.element(appElement).set(id, Answer{kAXErrorSuccess, AXValue(d_.handle(ref(v, p)))});
+                        d_.element(appElement).set(id, Answer{kAXErrorSuccess, AXValue(ref(*v, p))});
                     });
                 } else {
-                    deferred_.push_back([this, appElement, id, v, p] { d_.element(appElement).ensure(id) = attribute(id, v, p); });
+                    deferred_.push_back(
+                        [this, appElement, id, v, p] { d_.element(appElement).ensure(id) = attribute(id, *v, p); });
                 }
-                if (!v.is_null()) return;
+                if (!v->is_null()) return;
             }
             d_.element(appElement).set(id, answer);
         };
         windowAttr("focusedWindow", attrs::focusedWindow);
         windowAttr("mainWindow", attrs::mainWindow);
+        appWindows_.push_back({pid, std::move(windowElements)});
         if (j.contains("focusedElement")) {
-            const json v = j["focusedElement"];
-            const std::string p = path + "/focusedElement";
+            const json* v = &j["focusedElement"];
+            const Place p = at(path, "focusedElement");
             // An id names the focused node; null means none; anything else
             // is an answer as under "attributes" (a code, a value of any kind).
             deferred_.push_back([this, appElement, v, p] {
-                if (v.is_string()) {
-                    d_.element(appElement).set(attrs::focusedUIElement, Answer{kAXErrorSuccess, AXValue(d_.handle(ref(v, p)))});
-                } else if (v.is_null()) {
+                if (v->is_string()) {
+                    d_.element(appElement).set(attrs::focusedUIElement, Answer{kAXErrorSuccess, AXValue(ref(*v, p))});
+                } else if (v->is_null()) {
                     d_.element(appElement).set(attrs::focusedUIElement, Answer{kAXErrorNoValue, std::nullopt});
                 } else {
-                    d_.element(appElement).ensure(attrs::focusedUIElement) = attribute(attrs::focusedUIElement, v, p);
+                    d_.element(appElement).ensure(attrs::focusedUIElement) = attribute(attrs::focusedUIElement, *v, p);
                 }
             });
         }
-        if (j.contains("attributes")) attributes(j["attributes"], path + "/attributes", appElement);
+        if (j.contains("attributes")) attributes(j["attributes"], at(path, "attributes"), appElement);
     }
 
     // Creates the element a node describes, with its subtree; answers its id.
-    std::uint32_t node(const json& j, const std::string& path, pid_t pid, std::uint32_t parent, bool isWindow) {
+    // The nesting of the file is bounded, and so is this recursion.
+    std::uint32_t node(const json& j, Place path, pid_t pid, std::uint32_t parent, bool isWindow) {
         expectObject(j, path);
         std::string role;
         std::optional<CGRect> frame;
-        std::vector<std::string> extra;
         for (auto it = j.begin(); it != j.end(); ++it) {
             if (it.key().rfind("AX", 0) == 0) {
-                if (!role.empty()) fail(path + "/" + it.key(), "a node has one role");
+                const Place p = at(path, it.key());
+                if (!role.empty()) fail(p, "a node has one role");
                 role = it.key();
-                frame = rect(it.value(), path + "/" + it.key());
+                frame = rect(it.value(), p);
             }
         }
         if (j.contains("role")) {
-            if (!role.empty()) fail(path + "/role", "the role is given twice");
-            role = str(j["role"], path + "/role");
+            const Place p = at(path, "role");
+            if (!role.empty()) fail(p, "the role is given twice");
+            role = str(j["role"], p);
         }
         if (role.empty()) fail(path, "a node needs a role: {\"AXGroup\": [x, y, width, height]} or \"role\"");
         if (j.contains("frame")) {
-            if (frame) fail(path + "/frame", "the frame is given twice");
-            frame = rect(j["frame"], path + "/frame");
+            const Place p = at(path, "frame");
+            if (frame) fail(p, "the frame is given twice");
+            frame = rect(j["frame"], p);
         }
         for (auto it = j.begin(); it != j.end(); ++it) {
             static const std::set<std::string> known = {
                 "role", "frame", "id", "children", "bars", "content", "offset", "attributes", "multipleReadError",
                 "pidError", "number", "layer", "title", "fullScreen", "comment", "windowNumberError"};
             if (it.key().rfind("AX", 0) == 0 || known.count(it.key())) continue;
-            fail(path + "/" + it.key(), "unknown field \"" + it.key() + "\"");
+            fail(at(path, it.key()), "unknown field \"" + it.key() + "\"");
         }
         if (!isWindow) {
             for (const char* k : {"number", "layer", "title", "fullScreen", "windowNumberError"})
-                if (j.contains(k)) fail(path + "/" + k, std::string("\"") + k + "\" belongs on a window");
+                if (j.contains(k)) fail(at(path, k), std::string("\"") + k + "\" belongs on a window");
         }
 
         const std::uint32_t id = d_.addElement(pid, role, parent);
         if (j.contains("id")) {
-            const std::string name = str(j["id"], path + "/id");
-            if (names_.count(name)) fail(path + "/id", "the id \"" + name + "\" is used twice");
-            names_.insert(name);
+            const Place p = at(path, "id");
+            std::string name = str(j["id"], p);
+            if (names_.count(name)) fail(p, "the id \"" + name + "\" is used twice");
             d_.element(id).name = name;
+            names_.emplace(std::move(name), id);
         }
         if (j.contains("multipleReadError"))
-            d_.element(id).multipleReadError = code(j["multipleReadError"], path + "/multipleReadError");
-        if (j.contains("pidError")) d_.element(id).pidError = code(j["pidError"], path + "/pidError");
+            d_.element(id).multipleReadError = code(j["multipleReadError"], at(path, "multipleReadError"));
+        if (j.contains("pidError")) d_.element(id).pidError = code(j["pidError"], at(path, "pidError"));
 
         if (isWindow) {
             Window w;
@@ -338,14 +510,15 @@ private:
             w.bounds = frame.value_or(CGRect(0, 0, 0, 0));
             w.element = id;
             if (j.contains("layer"))
-                w.layer = static_cast<int>(integer(j["layer"], path + "/layer", -100000, 100000));
-            if (j.contains("title")) w.title = str(j["title"], path + "/title");
+                w.layer = static_cast<int>(integer(j["layer"], at(path, "layer"), -100000, 100000));
+            if (j.contains("title")) w.title = str(j["title"], at(path, "title"));
             if (j.contains("number")) {
-                w.number = static_cast<std::uint32_t>(integer(j["number"], path + "/number", 1, 0xffffffffLL));
-                if (numbers_.count(w.number)) fail(path + "/number", "window number used twice");
+                const Place p = at(path, "number");
+                w.number = static_cast<std::uint32_t>(integer(j["number"], p, 1, 0xffffffffLL));
+                if (numbers_.count(w.number)) fail(p, "window number used twice");
             }
             if (j.contains("windowNumberError"))
-                d_.element(id).windowNumberError = code(j["windowNumberError"], path + "/windowNumberError");
+                d_.element(id).windowNumberError = code(j["windowNumberError"], at(path, "windowNumberError"));
             pendingWindows_.push_back(w);
             if (w.number) numbers_.insert(w.number);
             d_.element(id).window = pendingWindows_.size() - 1;  // re-pointed once windows are stacked
@@ -356,7 +529,8 @@ private:
                     full = Answer{kAXErrorSuccess, AXValue(f.get<bool>())};
                     d_.element(id).set(attrs::fullScreen, full);
                 } else {
-                    d_.element(id).ensure(attrs::fullScreen) = attribute(attrs::fullScreen, f, path + "/fullScreen");
+                    Attribute a = attribute(attrs::fullScreen, f, at(path, "fullScreen"));
+                    d_.element(id).ensure(attrs::fullScreen) = std::move(a);
                 }
             } else {
                 d_.element(id).set(attrs::fullScreen, full);
@@ -369,19 +543,24 @@ private:
         // Children: nodes, references to other nodes ({"ref": id}), or any
         // other value, which the list then holds as it is.
         AXValue::List children;
-        std::vector<std::pair<std::size_t, json>> refs;
+        struct Ref {
+            std::size_t slot;
+            const json* name;
+            Place place;
+        };
+        std::vector<Ref> refs;
         if (j.contains("children")) {
             const json& cs = j["children"];
-            if (!cs.is_array()) fail(path + "/children", "expected an array");
+            const Place list = at(path, "children");
+            if (!cs.is_array()) fail(list, "expected an array");
             for (std::size_t i = 0; i < cs.size(); ++i) {
-                const std::string p = path + "/children/" + std::to_string(i);
+                const Place p = item(list, i);
                 const json& c = cs[i];
                 if (c.is_object() && c.contains("ref") && c.size() == 1) {
-                    refs.push_back({children.size(), c});
+                    refs.push_back({children.size(), &c["ref"], at(p, "ref")});
                     children.emplace_back(false);  // filled in once every node exists
-                    refsPaths_.push_back(p);
                 } else if (c.is_object()) {
-                    children.emplace_back(d_.handle(node(c, p, pid, id, false)));
+                    children.emplace_back(nodeHandle(pid, node(c, p, pid, id, false)));
                 } else {
                     children.push_back(value(c, p));
                 }
@@ -390,15 +569,15 @@ private:
         const bool scrollArea = role == "AXScrollArea";
         std::string bars;
         if (j.contains("bars")) {
-            if (!scrollArea) fail(path + "/bars", "only a scroll area has scroll bars");
-            bars = str(j["bars"], path + "/bars");
-            if (bars.find_first_not_of("vh") != std::string::npos)
-                fail(path + "/bars", "expected \"v\", \"h\", \"vh\" or \"\"");
+            const Place p = at(path, "bars");
+            if (!scrollArea) fail(p, "only a scroll area has scroll bars");
+            bars = str(j["bars"], p);
+            if (bars.find_first_not_of("vh") != std::string::npos) fail(p, "expected \"v\", \"h\", \"vh\" or \"\"");
         }
         if (scrollArea) {
             const CGRect f = frame.value_or(CGRect());
-            d_.element(id).contentSize = j.contains("content") ? size(j["content"], path + "/content") : f.size;
-            if (j.contains("offset")) d_.element(id).contentOffset = point(j["offset"], path + "/offset");
+            d_.element(id).contentSize = j.contains("content") ? size(j["content"], at(path, "content")) : f.size;
+            if (j.contains("offset")) d_.element(id).contentOffset = point(j["offset"], at(path, "offset"));
             auto bar = [&](bool vertical) {
                 const CGRect r = vertical ? CGRect(f.origin.x + f.size.width - 15, f.origin.y, 15, f.size.height)
                                           : CGRect(f.origin.x, f.origin.y + f.size.height - 15, f.size.width, 15);
@@ -408,8 +587,8 @@ private:
                 d_.element(b).set(attr("AXOrientation"),
                                   Answer{kAXErrorSuccess, AXValue(vertical ? "AXVerticalOrientation"
                                                                            : "AXHorizontalOrientation")});
-                children.emplace_back(d_.handle(b));
-                return Answer{kAXErrorSuccess, AXValue(d_.handle(b))};
+                children.emplace_back(nodeHandle(pid, b));
+                return Answer{kAXErrorSuccess, AXValue(nodeHandle(pid, b))};
             };
             const Answer none{kAXErrorSuccess, std::nullopt};
             // Made before the element is looked up: making a bar adds elements.
@@ -418,8 +597,8 @@ private:
             d_.element(id).set(attrs::verticalScrollBar, vertical);
             d_.element(id).set(attrs::horizontalScrollBar, horizontal);
         } else {
-            if (j.contains("content")) fail(path + "/content", "only a scroll area has content");
-            if (j.contains("offset")) fail(path + "/offset", "only a scroll area has an offset");
+            if (j.contains("content")) fail(at(path, "content"), "only a scroll area has content");
+            if (j.contains("offset")) fail(at(path, "offset"), "only a scroll area has an offset");
         }
 
         auto setChildren = [this, id, role](AXValue::List list) {
@@ -438,34 +617,46 @@ private:
         if (refs.empty()) {
             setChildren(std::move(children));
         } else {
-            const std::size_t firstPath = refsPaths_.size() - refs.size();
-            deferred_.push_back([this, setChildren, children, refs, firstPath]() mutable {
-                for (std::size_t k = 0; k < refs.size(); ++k) {
-                    children[refs[k].first] = AXValue(d_.handle(ref(refs[k].second["ref"], refsPaths_[firstPath + k] + "/ref")));
-                }
+            deferred_.push_back([this, setChildren, children = std::move(children), refs = std::move(refs)]() mutable {
+                for (const Ref& r : refs) children[r.slot] = AXValue(ref(*r.name, r.place));
                 setChildren(std::move(children));
             });
         }
-        if (j.contains("attributes")) attributes(j["attributes"], path + "/attributes", id);
+        if (j.contains("attributes")) attributes(j["attributes"], at(path, "attributes"), id);
         return id;
     }
 
-    std::uint32_t ref(const json& j, const std::string& path) const {
-        const std::string name = str(j, path);
-        auto id = d_.elementNamed(name);
-        if (!id) fail(path, "no node has the id \"" + name + "\"");
-        return *id;
+    AXUIElement ref(const json& j, Place place) const {
+        if (!j.is_string()) fail(place, "expected a text");
+        const auto& name = j.get_ref<const std::string&>();
+        auto found = names_.find(name);
+        if (found == names_.end()) fail(place, "no node has the id \"" + name + "\"");
+        return nodeHandle(d_.element(found->second).pid, found->second);
     }
 
-    void attributes(const json& j, const std::string& path, std::uint32_t element) {
+    void attributes(const json& j, Place path, std::uint32_t element) {
         expectObject(j, path);
-        for (auto it = j.begin(); it != j.end(); ++it) {
-            const AttrId id = attr(it.key());
-            const json v = it.value();
-            const std::string p = path + "/" + it.key();
-            // Values may name other nodes, so they are read once all exist.
-            deferred_.push_back([this, element, id, v, p] { d_.element(element).ensure(id) = attribute(id, v, p); });
-        }
+        // Values may name other nodes, so they are read once all exist.
+        deferred_.push_back([this, &j, path, element] {
+            // The element keeps its attributes in a plain list; with an index
+            // made once, many attributes still load in linear time. A later
+            // answer replaces an earlier one, as when a derived one is overridden.
+            std::unordered_map<AttrId, std::size_t> where;
+            const auto& existing = d_.element(element).attributes;
+            for (std::size_t i = 0; i < existing.size(); ++i) where.emplace(existing[i].id, i);
+            for (auto it = j.begin(); it != j.end(); ++it) {
+                const Place p = at(path, it.key());
+                const AttrId id = attrNamed(it.key(), p);
+                Attribute a = attribute(id, it.value(), p);
+                auto& list = d_.element(element).attributes;
+                if (auto found = where.find(id); found != where.end()) {
+                    list[found->second] = std::move(a);
+                } else {
+                    where.emplace(id, list.size());
+                    list.push_back(std::move(a));
+                }
+            }
+        });
     }
 
     static bool isAnswerSpec(const json& j) {
@@ -477,64 +668,69 @@ private:
         return true;
     }
 
-    Answer answer(const json& j, const std::string& path) const {
+    Answer answer(const json& j, Place place) {
         Answer a;
-        if (j.contains("code")) a.code = code(j["code"], path + "/code");
-        if (j.contains("value")) a.value = value(j["value"], path + "/value");
+        if (j.contains("code")) a.code = code(j["code"], at(place, "code"));
+        if (j.contains("value")) a.value = value(j["value"], at(place, "value"));
         return a;
     }
 
-    Attribute attribute(AttrId id, const json& j, const std::string& path) const {
-        Attribute at;
-        at.id = id;
+    Attribute attribute(AttrId id, const json& j, Place place) {
+        Attribute a;
+        a.id = id;
         if (!isAnswerSpec(j)) {
-            at.base = Answer{kAXErrorSuccess, value(j, path)};
-            return at;
+            a.base = Answer{kAXErrorSuccess, value(j, place)};
+            return a;
         }
-        at.base = answer(j, path);
-        at.settable = optBool(j, "settable", path, false);
-        if (j.contains("writeCode")) at.writeCode = code(j["writeCode"], path + "/writeCode");
+        a.base = answer(j, place);
+        a.settable = optBool(j, "settable", place, false);
+        if (j.contains("writeCode")) a.writeCode = code(j["writeCode"], at(place, "writeCode"));
         if (j.contains("stages")) {
             const json& stages = j["stages"];
-            if (!stages.is_array()) fail(path + "/stages", "expected an array of stages");
+            const Place list = at(place, "stages");
+            if (!stages.is_array()) fail(list, "expected an array of stages");
             for (std::size_t i = 0; i < stages.size(); ++i) {
-                const std::string p = path + "/stages/" + std::to_string(i);
+                const Place p = item(list, i);
                 const json& s = stages[i];
                 expectObject(s, p);
                 allowOnly(s, p, {"from", "afterWrites", "code", "value"});
                 Stage stage;
-                if (s.contains("from")) stage.from = secondsToNanoseconds(seconds(s["from"], p + "/from"));
+                if (s.contains("from")) stage.from = seconds(s["from"], at(p, "from"));
                 if (s.contains("afterWrites")) {
                     const json& w = s["afterWrites"];
+                    const Place wp = at(p, "afterWrites");
                     if (w.is_object() && w.size() == 1) {
-                        stage.writesOf = attr(w.begin().key());
-                        stage.writes = static_cast<int>(integer(w.begin().value(), p + "/afterWrites/" + w.begin().key(), 0, 1 << 30));
+                        const Place kp = at(wp, w.begin().key());
+                        stage.writesOf = attrNamed(w.begin().key(), kp);
+                        stage.writes = static_cast<int>(integer(w.begin().value(), kp, 0, 1 << 30));
                     } else {
                         stage.writesOf = id;
-                        stage.writes = static_cast<int>(integer(w, p + "/afterWrites", 0, 1 << 30));
+                        stage.writes = static_cast<int>(integer(w, wp, 0, 1 << 30));
                     }
                 }
                 stage.answer = answer(s, p);
-                at.stages.push_back(std::move(stage));
+                a.stages.push_back(std::move(stage));
             }
         }
-        return at;
+        return a;
     }
 
-    AXValue value(const json& j, const std::string& path) const {
+    // The nesting of the file is bounded, and so is this recursion.
+    AXValue value(const json& j, Place path) {
         if (j.is_string()) return AXValue(j.get<std::string>());
         if (j.is_boolean()) return AXValue(j.get<bool>());
         if (j.is_number()) return AXValue(j.get<double>());
         if (j.is_array()) {
             AXValue::List list;
-            for (std::size_t i = 0; i < j.size(); ++i) list.push_back(value(j[i], path + "/" + std::to_string(i)));
+            list.reserve(j.size());
+            for (std::size_t i = 0; i < j.size(); ++i) list.push_back(value(j[i], item(path, i)));
             return AXValue(std::move(list));
         }
         if (j.is_object() && j.size() == 1) {
-            const std::string key = j.begin().key();
+            const std::string& key = j.begin().key();
             const json& v = j.begin().value();
-            const std::string p = path + "/" + key;
-            if (key == "ref") return AXValue(d_.handle(ref(v, p)));
+            const Place p = at(path, key);
+            if (key == "ref") return AXValue(ref(v, p));
             if (key == "app") {
                 const pid_t pid = static_cast<pid_t>(integer(v, p, 0, std::numeric_limits<std::int32_t>::max()));
                 return AXValue(AXUIElementCreateApplication(pid));
@@ -544,8 +740,8 @@ private:
             if (key == "rect") return AXValue(rect(v, p));
             if (key == "range") {
                 if (!v.is_array() || v.size() != 2) fail(p, "expected [location, length]");
-                return AXValue(CFRange{integer(v[0], p + "/0", 0, std::numeric_limits<std::int64_t>::max()),
-                                       integer(v[1], p + "/1", 0, std::numeric_limits<std::int64_t>::max())});
+                return AXValue(CFRange{integer(v[0], item(p, 0), 0, std::numeric_limits<std::int64_t>::max()),
+                                       integer(v[1], item(p, 1), 0, std::numeric_limits<std::int64_t>::max())});
             }
             if (key == "error") return AXValue(AXErrorValue{code(v, p)});
         }
@@ -559,20 +755,36 @@ private:
     // then the others in listing order, each application's in its order.
     void stackWindows() {
         std::vector<std::size_t> order;
-        auto take = [&](pid_t pid) {
-            for (const auto& [owner, windows] : appWindows_) {
-                if (owner != pid) continue;
-                for (auto w : windows) order.push_back(*d_.element(w).window);
-            }
+        auto take = [&](const std::vector<std::uint32_t>& windows) {
+            for (auto w : windows) order.push_back(*d_.element(w).window);
         };
-        if (d_.frontmost) take(*d_.frontmost);
-        for (const auto& [owner, _] : appWindows_)
-            if (!d_.frontmost || owner != *d_.frontmost) take(owner);
-        std::uint32_t next = 1;
-        for (auto n : numbers_) next = std::max(next, n + 1);
+        if (d_.frontmost) {
+            for (const auto& [owner, windows] : appWindows_)
+                if (owner == *d_.frontmost) take(windows);
+        }
+        for (const auto& [owner, windows] : appWindows_)
+            if (!d_.frontmost || owner != *d_.frontmost) take(windows);
+
+        // Windows without a number take the ones after the highest given;
+        // past the last number, the lowest free ones. A number never wraps
+        // to 0 and never repeats.
+        constexpr std::uint64_t last = std::numeric_limits<std::uint32_t>::max();
+        const std::uint64_t highest = numbers_.empty() ? 0 : *numbers_.rbegin();
+        std::uint64_t next = highest + 1;
+        std::uint64_t low = 1;
+        auto taken = numbers_.begin();
+        auto fresh = [&]() -> std::uint32_t {
+            if (next <= last) return static_cast<std::uint32_t>(next++);
+            while (taken != numbers_.end() && *taken <= low) {
+                if (*taken == low) ++low;
+                ++taken;
+            }
+            if (low > highest) fail(Places::root, "more windows than there are window numbers");
+            return static_cast<std::uint32_t>(low++);
+        };
         for (std::size_t i : order) {
             Window w = pendingWindows_[i];
-            if (!w.number) w.number = next++;
+            if (!w.number) w.number = fresh();
             d_.element(w.element).window = d_.windows.size();
             d_.windows.push_back(w);
         }
@@ -583,12 +795,14 @@ private:
         std::optional<pid_t> pid = focused ? focused : d_.frontmost;
         if (root.contains("focusedApplication")) {
             const json& f = root["focusedApplication"];
+            const Place p = at(Places::root, "focusedApplication");
             if (f.is_number_integer()) {
-                pid = static_cast<pid_t>(integer(f, "/focusedApplication", 0, std::numeric_limits<std::int32_t>::max()));
+                pid = static_cast<pid_t>(integer(f, p, 0, std::numeric_limits<std::int32_t>::max()));
             } else if (f.is_null()) {
                 pid.reset();
             } else {
-                sys.ensure(attrs::focusedApplication) = attribute(attrs::focusedApplication, f, "/focusedApplication");
+                Attribute a = attribute(attrs::focusedApplication, f, p);
+                d_.element(0).ensure(attrs::focusedApplication) = std::move(a);
                 return;
             }
         }
@@ -605,12 +819,12 @@ private:
 
     Desktop& d_;
     std::string source_;
-    std::set<std::string> names_;
+    Places places_;
+    std::unordered_map<std::string, std::uint32_t> names_;
     std::set<std::uint32_t> numbers_;
     std::vector<Window> pendingWindows_;
     std::vector<std::pair<pid_t, std::vector<std::uint32_t>>> appWindows_;
     std::vector<std::function<void()>> deferred_;
-    std::vector<std::string> refsPaths_;
 };
 
 std::string lineAndColumn(const std::string& text, std::size_t byte) {
@@ -626,29 +840,178 @@ std::string lineAndColumn(const std::string& text, std::size_t byte) {
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
+// `text` with every byte that is not part of well-formed UTF-8 replaced by
+// U+FFFD, so that a message quoting a bad file is still text.
+std::string validUtf8(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        std::size_t length = b < 0x80 ? 1 : b >= 0xc2 && b <= 0xdf ? 2 : b >= 0xe0 && b <= 0xef ? 3 : b >= 0xf0 && b <= 0xf4 ? 4 : 0;
+        bool ok = length > 0 && i + length <= text.size();
+        for (std::size_t k = 1; ok && k < length; ++k) ok = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
+        if (ok && length > 2) {
+            // No overlong forms, no surrogates, nothing past U+10FFFF.
+            const auto c = static_cast<unsigned char>(text[i + 1]);
+            ok = !(b == 0xe0 && c < 0xa0) && !(b == 0xed && c >= 0xa0) && !(b == 0xf0 && c < 0x90) &&
+                 !(b == 0xf4 && c >= 0x90);
+        }
+        if (ok) {
+            out.append(text, i, length);
+            i += length;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+// Builds the document from the parser's events, as the library's own builder
+// does (without recursion), and stops at the first array or object nested
+// deeper than a desktop file may be, so that nothing after it recurses
+// without bound.
+class Builder : public nlohmann::json_sax<json> {
+public:
+    json root;
+    bool tooDeep = false;
+    std::optional<std::size_t> errorAt;   // bytes read when the parser gave up
+    std::string lastToken;
+    std::string error;
+    int errorId = 0;
+
+    bool null() override { return put(nullptr) != nullptr; }
+    bool boolean(bool b) override { return put(b) != nullptr; }
+    bool number_integer(number_integer_t n) override { return put(n) != nullptr; }
+    bool number_unsigned(number_unsigned_t n) override { return put(n) != nullptr; }
+    bool number_float(number_float_t n, const string_t&) override { return put(n) != nullptr; }
+    bool string(string_t& s) override { return put(std::move(s)) != nullptr; }
+    bool binary(binary_t& b) override { return put(json::binary(std::move(b))) != nullptr; }
+
+    bool start_object(std::size_t) override { return open(json::object()); }
+    bool start_array(std::size_t) override { return open(json::array()); }
+    bool key(string_t& k) override {
+        slot_ = &(*open_.back())[k];
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+
+    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& e) override {
+        errorAt = position;
+        lastToken = token;
+        errorId = e.id;
+        error = e.what();
+        return false;
+    }
+
+private:
+    json* put(json&& v) {
+        if (open_.empty()) {
+            root = std::move(v);
+            return &root;
+        }
+        json& container = *open_.back();
+        if (container.is_array()) {
+            container.push_back(std::move(v));
+            return &container.back();
+        }
+        *slot_ = std::move(v);
+        return slot_;
+    }
+    bool open(json&& container) {
+        if (open_.size() >= kDesktopFileMaxNesting) {
+            tooDeep = true;
+            return false;
+        }
+        // An open container is the last thing in its parent until it
+        // closes, so the pointer to it holds.
+        open_.push_back(put(std::move(container)));
+        return true;
+    }
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+
+    std::vector<json*> open_;
+    json* slot_ = nullptr;
+};
+
+// Where the first array or object nested deeper than `limit` opens. The
+// parser stops there without saying where, so the text is scanned again,
+// minding texts and comments.
+std::size_t firstOpeningBeyond(const std::string& text, std::size_t limit) {
+    std::size_t depth = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (c == '"') {
+            for (++i; i < text.size() && text[i] != '"'; ++i)
+                if (text[i] == '\\') ++i;
+        } else if (c == '/' && next == '/') {
+            i = text.find('\n', i);
+            if (i == std::string::npos) break;
+        } else if (c == '/' && next == '*') {
+            i = text.find("*/", i + 2);
+            if (i == std::string::npos) break;
+            ++i;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return i;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return text.size();
+}
+
+json parse(const std::string& text, const std::string& source) {
+    Builder builder;
+    json::sax_parse(text, &builder, json::input_format_t::json, /*strict=*/true, /*ignore_comments=*/true);
+    if (builder.tooDeep) {
+        throw DesktopFileError(source + ": at " + lineAndColumn(text, firstOpeningBeyond(text, kDesktopFileMaxNesting)) +
+                               ": arrays and objects nested deeper than " + std::to_string(kDesktopFileMaxNesting) +
+                               " levels");
+    }
+    if (builder.errorAt) {
+        const std::size_t end = *builder.errorAt;
+        if (builder.errorId == 406) {
+            // A number beyond the range of a double: point at its start.
+            const std::size_t start = end >= builder.lastToken.size() ? end - builder.lastToken.size() : 0;
+            std::string number = builder.lastToken;
+            if (number.size() > 40) number = number.substr(0, 37) + "...";
+            throw DesktopFileError(source + ": at " + lineAndColumn(text, start) + ": the number " + number +
+                                   " is too large to hold");
+        }
+        // The library's message names the line and column too, before the
+        // first ": "; what follows may quote the bytes last read.
+        std::string what = builder.error;
+        if (auto colon = what.find(": "); colon != std::string::npos) what = what.substr(colon + 2);
+        what = validUtf8(what);
+        throw DesktopFileError(source + ": at " + lineAndColumn(text, end ? end - 1 : 0) + ": not valid JSON (" +
+                               what + ")");
+    }
+    return std::move(builder.root);
+}
+
 }  // namespace
 
 void loadDesktopJson(Desktop& desktop, const std::string& text, const std::string& source) {
-    json root;
-    try {
-        root = json::parse(text, nullptr, true, /*ignore_comments=*/true);
-    } catch (const json::parse_error& e) {
-        std::string what = e.what();
-        if (auto colon = what.rfind(": "); colon != std::string::npos) what = what.substr(colon + 2);
-        throw DesktopFileError(source + ": at " + lineAndColumn(text, e.byte ? e.byte - 1 : 0) +
-                               ": not valid JSON (" + what + ")");
-    }
+    const json root = parse(text, source);
     Desktop fresh;
     fresh.clear(/*addSelf=*/false);
     Loader(fresh, source).load(root);
     desktop = std::move(fresh);
     KeyMapper::shared().setCurrentLayout(desktop.keyboardLayout);
     RunLoop::main().reset();
+    scheduleTimedChanges(desktop);
 }
 
 void loadDesktopFile(Desktop& desktop, const std::filesystem::path& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw DesktopFileError(path.string() + ": is a folder, not a desktop file");
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw DesktopFileError(path.string() + ": cannot be read");
+    if (!in) throw DesktopFileError(path.string() + ": cannot be read (" + std::strerror(errno) + ")");
     std::stringstream buffer;
     buffer << in.rdbuf();
     loadDesktopJson(desktop, buffer.str(), path.string());

@@ -3,6 +3,7 @@
 // running applications, their windows and accessibility trees). The format
 // is documented in docs/desktop-files.md.
 
+#include <cstddef>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,14 @@ class DesktopFileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The deepest nesting of arrays and objects a desktop file may have. Trees
+// are walked recursively, here and by whoever reads them, so deeper files are
+// refused where they are read.
+inline constexpr std::size_t kDesktopFileMaxNesting = 1000;
+// The latest time a desktop file may name, in seconds: the clock counts
+// nanoseconds in 64 bits, and later times would wrap into the past.
+inline constexpr double kDesktopFileMaxSeconds = 9223372036.0;
 
 // Replaces `desktop` with the one the file describes. On error `desktop` is
 // left as it was.
