@@ -9,6 +9,8 @@
 #include "platform/appkit/menu.h"
 #include "platform/appkit/ns_event.h"
 #include "platform/appkit/window.h"
+#include "platform/appkit/workspace.h"
+#include "platform/sim/events.h"
 #include "platform/desktop_builder.h"
 #include "platform/program_state.h"
 #include "platform/services/global_shortcuts.h"
@@ -313,6 +315,69 @@ TEST_F(KeyboardTest, ADesktopThatRefusesMonitorsGivesNoToken) {
     NSEvent::removeMonitor(*kept);
     NSEvent::removeMonitor(*kept);
     EXPECT_EQ(NSEvent::localMonitorCount(), 0u);
+}
+
+// The desktop file's keyboard and activation fields, and its mistakes.
+TEST(KeyboardDesktopFile, SetsTheRepeatTheMonitorsTheFocusPinAndTheNotificationFault) {
+    resetProgramState();
+    sim::Desktop& d = sim::Desktop::current();
+    sim::loadDesktopJson(d, R"({
+        "apps": [{"pid": 100, "bundleId": "com.example.notes", "frontmost": true}],
+        "keyboard": {"repeatDelay": 0.5, "repeatInterval": 0.05, "refuseLocalMonitors": true},
+        "focusPinned": true, "activationNotification": "notAnApplication"})", "test");
+    EXPECT_EQ(d.keyRepeat.delay, 0.5);
+    EXPECT_EQ(d.keyRepeat.interval, 0.05);
+    EXPECT_TRUE(d.keyRepeat.enabled);
+    EXPECT_TRUE(d.refusesLocalMonitors);
+    EXPECT_TRUE(d.focusPinned);
+    EXPECT_EQ(d.activationInfoFault, sim::ActivationInfoFault::notAnApplication);
+    EXPECT_EQ(d.activationHistory, std::vector<pid_t>{100});
+
+    sim::Keyboard::current().press(kJ);
+    RunLoop::main().advance(0.6);
+    sim::Keyboard::current().release(kJ);
+    ASSERT_EQ(d.keyDeliveries.size(), 5u);  // 0, 0.5, 0.55, 0.6 and the release
+    EXPECT_EQ(d.keyDeliveries[2].time, secondsToNanoseconds(0.55));
+
+    struct Bad {
+        const char* json;
+        const char* says;
+    } bad[] = {
+        {R"({"keyboard": {"repeatInterval": 0}})", "/keyboard/repeatInterval"},
+        {R"({"keyboard": {"repeatDelay": "nan"}})", "/keyboard/repeatDelay"},
+        {R"({"keyboard": {"repeat": 1}})", "/keyboard/repeat:"},
+        {R"({"keyboard": {"speed": 1}})", "speed"},
+        {R"({"activationNotification": "none"})", "activationNotification"},
+        {R"({"focusPinned": "yes"})", "focusPinned"},
+    };
+    for (const Bad& b : bad) {
+        try {
+            sim::loadDesktopJson(d, b.json, "bad");
+            ADD_FAILURE() << b.json << " was accepted";
+        } catch (const sim::DesktopFileError& e) {
+            EXPECT_NE(std::string(e.what()).find(b.says), std::string::npos) << e.what();
+        }
+    }
+    resetProgramState();
+}
+
+TEST_F(KeyboardTest, ClickingAnotherApplicationsWindowActivatesItAndTakesOurKey) {
+    std::vector<Notification> heard;
+    NSWorkspace::sharedWorkspace().notificationCenter().addObserver(
+        NSWorkspaceDidActivateApplicationNotification, [&](const Notification& n) { heard.push_back(n); });
+    testing::addApp(desktop(), 200, "com.example.mail");
+    const std::uint32_t mail = testing::addWindow(desktop(), 200, 0, CGRect(0, 0, 400, 300), "Mail");
+    KeyPanel overlay;
+    overlay.orderFront();
+    overlay.makeKeyWindow();
+
+    sim::clickWindow(mail);
+
+    EXPECT_EQ(desktop().frontmost, 200);
+    EXPECT_FALSE(overlay.isKeyWindow());
+    ASSERT_EQ(heard.size(), 1u);
+    keyboard().tap(kJ);
+    EXPECT_EQ(deliveries().back().receiver, 200);
 }
 
 }  // namespace

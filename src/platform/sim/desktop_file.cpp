@@ -88,7 +88,8 @@ public:
         allowOnly(root, top,
                   {"screens", "mainScreen", "separateSpaces", "trusted", "keyboardLayout", "pointer",
                    "focusedApplication", "apps", "self", "comment",
-                   "platformVersion", "bundleVersion", "appIcon", "trustChanges", "updater", "loginItem"});
+                   "platformVersion", "bundleVersion", "appIcon", "trustChanges", "updater", "loginItem",
+                   "keyboard", "focusPinned", "activationNotification"});
         loadScreens(root);
         d_.separateSpaces = optBool(root, "separateSpaces", top, true);
         d_.trusted = optBool(root, "trusted", top, true);
@@ -128,6 +129,7 @@ public:
         for (auto& step : deferred_) step();
         loadFocusedApplication(root, focusedPid);
         loadSurroundings(root);
+        loadKeyboardAndActivations(root);
     }
 
 private:
@@ -184,6 +186,42 @@ private:
             allowOnly(l, p, {"registered", "legacyHelper", "comment"});
             d_.loginItem.registered = optBool(l, "registered", p, false);
             d_.loginItem.legacyHelper = optBool(l, "legacyHelper", p, false);
+        }
+    }
+
+    // The keyboard's repeat and monitors, the focus pin and the activation
+    // notification's faults.
+    void loadKeyboardAndActivations(const json& root) {
+        const Place top = Places::root;
+        if (d_.frontmost) d_.activationHistory = {*d_.frontmost};
+        if (root.contains("keyboard")) {
+            const json& k = root["keyboard"];
+            const Place p = at(top, "keyboard");
+            expectObject(k, p);
+            allowOnly(k, p, {"repeat", "repeatDelay", "repeatInterval", "refuseLocalMonitors", "comment"});
+            d_.keyRepeat.enabled = optBool(k, "repeat", p, true);
+            // Bounded below, so that a held key makes a bounded number of
+            // events per second of virtual time.
+            auto interval = [&](const char* key, double fallback, double least) {
+                if (!k.contains(key)) return fallback;
+                const json& v = k[key];
+                if (!v.is_number() || !(v.get<double>() >= least) || v.get<double>() > 60)
+                    fail(at(p, key), "expected seconds from " + std::to_string(least).substr(0, 4) + " to 60");
+                return v.get<double>();
+            };
+            d_.keyRepeat.delay = interval("repeatDelay", d_.keyRepeat.delay, 0.01);
+            d_.keyRepeat.interval = interval("repeatInterval", d_.keyRepeat.interval, 0.01);
+            d_.refusesLocalMonitors = optBool(k, "refuseLocalMonitors", p, false);
+        }
+        d_.focusPinned = optBool(root, "focusPinned", top, false);
+        if (root.contains("activationNotification")) {
+            const Place p = at(top, "activationNotification");
+            const std::string text = str(root["activationNotification"], p);
+            if (text == "normal") d_.activationInfoFault = ActivationInfoFault::none;
+            else if (text == "noUserInfo") d_.activationInfoFault = ActivationInfoFault::noUserInfo;
+            else if (text == "noApplication") d_.activationInfoFault = ActivationInfoFault::noApplication;
+            else if (text == "notAnApplication") d_.activationInfoFault = ActivationInfoFault::notAnApplication;
+            else fail(p, "expected \"normal\", \"noUserInfo\", \"noApplication\" or \"notAnApplication\"");
         }
     }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/appkit/window.h"
+#include "platform/sim/activation.h"
 #include "platform/sim/keyboard.h"
 
 namespace platform::sim {
@@ -149,7 +150,7 @@ void clickWindow(std::uint32_t number) {
     if (NSWindow* ours = server.windowWithNumber(number)) {
         // A window that cannot become key leaves key status where it was.
         ours->orderFront();
-        if (!(ours->styleMask() & NSWindowStyleMaskNonactivatingPanel)) d.setFrontmost(d.selfPid());
+        if (!(ours->styleMask() & NSWindowStyleMaskNonactivatingPanel)) activateApplication(d.selfPid());
         ours->makeKeyWindow();
         return;
     }
@@ -163,7 +164,9 @@ void clickWindow(std::uint32_t number) {
     while (to < d.windows.size() && !(d.windows[to].onScreen && d.windows[to].layer <= layer)) ++to;
     if (to > from) to = from;
     d.moveWindow(from, to);
-    d.setFrontmost(owner);
+    // Activating raises the application's other windows too, and moves the
+    // accessibility focus; an application already active only loses us key.
+    activateApplication(owner);
     server.otherApplicationTookKey();
 }
 
