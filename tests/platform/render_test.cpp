@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,8 +13,10 @@
 #include <vector>
 
 #include "platform/appkit/window.h"
+#include "platform/foundation/user_defaults.h"
 #include "platform/desktop_builder.h"
 #include "platform/sim/events.h"
+#include "support/desktop_fixture.h"
 
 namespace platform {
 namespace {
@@ -125,6 +128,133 @@ TEST_F(RenderTest, TwoScreensMakeOnePictureOfTheirBoundingBox) {
     // Below the primary screen nothing is shown: darker than any screen.
     EXPECT_LT(p.at(700, 1000).brightness(), p.at(2000, 1000).brightness());
     EXPECT_FALSE(sim::renderDesktopPNG("/nonexistent-dir/picture.png"));
+}
+
+TEST_F(RenderTest, AScrollAreaInsideAnotherIsDrawnOverItWhateverTheirOrder) {
+    sim::Desktop& d = sim::Desktop::current();
+    // An area around the list made after it, scrolled one row further.
+    const std::uint32_t outer =
+        addScrollArea(d, windowElement(d, reader), CGRect(110, 140, 500, 400), CGSize{500, 2000}, CGPoint{0, 20});
+    d.element(list).parent = outer;
+    const sim::Picture p = sim::renderDesktop();
+    // The list's first row, striped, not the outer area's second, plain.
+    EXPECT_GT(p.at(300, 155).blue, p.at(300, 155).red + 15);
+}
+
+// Pictures of geometry far larger than a picture: only what is in view is
+// drawn, nothing overflows, and the picture itself stays bounded.
+class LargeGeometryPictures : public ::testing::Test {
+protected:
+    void SetUp() override { platform::UserDefaults::useVolatileStorage(); }
+
+    // The darkest pixel in a box, by brightness.
+    static double darkest(const sim::Picture& p, double left, double top, double right, double bottom) {
+        double out = 255;
+        for (double y = top; y < bottom; ++y)
+            for (double x = left; x < right; ++x) out = std::min(out, p.at(x, y).brightness());
+        return out;
+    }
+    static bool bluish(sim::Pixel p) { return p.blue > p.red + 15; }
+};
+
+TEST_F(LargeGeometryPictures, ContentFarLargerThanTheAreaShowsItsRowsColumnsAndBars) {
+    // 1e30 high scrolled a million down, and 1e12 wide scrolled 4e11 right.
+    testing_support::loadFixture("render-large-content.json");
+    const sim::Picture p = sim::renderDesktop();
+    ASSERT_EQ(p.width(), 800);
+    // Row 50,001 (the first in view, striped) and row 50,002 (plain).
+    EXPECT_TRUE(bluish(p.at(250, 32)));
+    EXPECT_FALSE(bluish(p.at(250, 52)));
+    EXPECT_LT(darkest(p, 6, 24, 80, 40), 150);  // its number
+    // Column marks every 80 points from the wide content's start, which is
+    // 5e9 marks to the left: one at 380, none at 420.
+    EXPECT_LT(p.at(380, 60).brightness() + 10, p.at(420, 60).brightness());
+    EXPECT_LT(p.at(460, 60).brightness() + 10, p.at(420, 60).brightness());
+    // The thumb of the horizontal bar 40% along its track.
+    const double track = 300 + (500 - 12) * 0.4;
+    EXPECT_LT(p.at(track + 6, 395).brightness() + 40, p.at(700, 395).brightness());
+}
+
+TEST_F(LargeGeometryPictures, HugeScreensWindowsAndOffsetsMakeABoundedPicture) {
+    // A primary screen 1e300 wide, a second one whose right edge overflows,
+    // a window from -1e300 to 1e300 with an area scrolled near 1e300.
+    testing_support::loadFixture("render-huge-screens.json");
+    const sim::Picture p = sim::renderDesktop();
+    EXPECT_EQ(p.width(), kMaxImageSide);
+    EXPECT_EQ(p.height(), 200);
+    EXPECT_EQ(p.origin(), (CGPoint{0, 0}));
+    for (double x : {50.0, 5000.0, 16000.0}) {
+        EXPECT_TRUE(bluish(p.at(x, 10))) << x;                  // the screen above the window
+        EXPECT_NEAR(p.at(x, 30).brightness(), 224, 3) << x;    // the title bar
+        EXPECT_TRUE(bluish(p.at(x, 120))) << x;                 // a striped row of the area
+        EXPECT_GT(p.at(x, 120).brightness(), 200) << x;
+    }
+    EXPECT_LT(p.at(102, 106).brightness(), 40);  // the pointer, drawn last
+    EXPECT_EQ(p.at(1e300, 10).alpha, 0);         // outside the picture
+    EXPECT_EQ(p.at(-1e308, 10).alpha, 0);
+}
+
+TEST_F(LargeGeometryPictures, APictureTooLargeKeepsThePrimaryScreensCornerInView) {
+    struct Case {
+        const char* screens;
+        CGPoint origin;
+        int width, height;
+    };
+    const int half = kMaxImageSide / 2;
+    const Case cases[] = {
+        {"[[0, 0, 1440, 100], [-1e300, 0, 1e300, 100]]", {1440.0 - kMaxImageSide, 0}, kMaxImageSide, 100},
+        {"[[0, 0, 1440, 100], [-1e300, 0, 1e300, 100], [1440, 0, 1e300, 100]]", {-double(half), 0},
+         kMaxImageSide, 100},
+        {"[[0, 0, 100, 1440], [0, -1e300, 100, 1e300]]", {0, 0}, 100, kMaxImageSide},
+        {"[[0, 0, 100, 1440], [0, 1440, 100, 1e300]]", {0, 1440.0 - kMaxImageSide}, 100, kMaxImageSide},
+        // Large both ways: as many rows as the pixels allow.
+        {"[[0, 0, 1e6, 1e6]]", {0, 0}, kMaxImageSide, int(kMaxImagePixels / kMaxImageSide)},
+    };
+    for (const Case& c : cases) {
+        testing_support::loadDesktop(std::string(R"({"screens": )") + c.screens + "}");
+        const sim::Picture p = sim::renderDesktop();
+        EXPECT_EQ(p.origin(), c.origin) << c.screens;
+        EXPECT_EQ(p.width(), c.width) << c.screens;
+        EXPECT_EQ(p.height(), c.height) << c.screens;
+        // Near the primary screen's top-left corner (the pointer is on it).
+        EXPECT_TRUE(bluish(p.at(50, 5))) << c.screens;
+    }
+}
+
+TEST_F(RenderTest, ViewsFarLargerThanAnImageDrawWhatShowsOfThem) {
+    // Outlines along the left, bottom and top edges of two views over the
+    // whole screen: one from -1e300 to 1e300, one from x = 20 to 1e300.
+    NSPanel overlay(CGRect(), NSWindowStyleMaskNonactivatingPanel, NSBackingStoreBuffered, false);
+    overlay.setLevel(NSStatusWindowLevel);
+    overlay.setBackgroundColor(NSColor::clearColor());
+    overlay.setFrame(CGRect(0, 0, 1440, 900), true);
+    auto across = std::make_shared<OutlineView>(CGRect(-1e300, 600, 2e300, 200));
+    auto right = std::make_shared<OutlineView>(CGRect(20, 100, 1e300, 300));
+    overlay.contentView()->addSubview(across);
+    overlay.contentView()->addSubview(right);
+    overlay.orderFront();
+    auto red = [](sim::Pixel p) { return p.red > 200 && p.green < 60; };
+
+    sim::Picture p = sim::renderDesktop();
+    EXPECT_TRUE(red(p.at(700, 102)));  // top of `across`, 100 from the screen's top
+    EXPECT_TRUE(red(p.at(10, 297)));   // its bottom
+    EXPECT_TRUE(red(p.at(22, 650)));   // left of `right`
+    EXPECT_TRUE(red(p.at(1400, 502))); // its top
+    EXPECT_FALSE(red(p.at(700, 200)));
+    EXPECT_LT(p.at(1002, 706).brightness(), 40);  // the pointer over it all
+    // Each image holds no more than the window can show.
+    for (const auto& view : {across, right}) {
+        ASSERT_TRUE(view->backing());
+        EXPECT_LE(view->backing()->size().width, 1440);
+        EXPECT_LE(view->backing()->size().height, 900);
+    }
+
+    // Moved so that its left edge is out of the window: the part that shows
+    // is drawn afresh.
+    right->setFrameOrigin(CGPoint{-500, 100});
+    p = sim::renderDesktop();
+    EXPECT_FALSE(red(p.at(22, 650)));
+    EXPECT_TRUE(red(p.at(1400, 502)));
 }
 
 }  // namespace

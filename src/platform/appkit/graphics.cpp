@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/appkit/view.h"
 
@@ -13,6 +14,83 @@ namespace {
 double unit(double v) {
     if (std::isnan(v)) return 0;
     return std::clamp(v, 0.0, 1.0);
+}
+
+// Cairo keeps device coordinates in 24.8 fixed point, so a point more than
+// about eight million pixels out comes back as garbage, and geometry from
+// other applications can be anywhere. A path is therefore cut to a band just
+// around what can be drawn before Cairo sees it. The band reaches past the
+// clip by more than a stroke spreads, so the edges made by the cut never show.
+struct Band {
+    long double minX, minY, maxX, maxY;
+};
+
+constexpr double kFarthestDevicePixel = 4e6;
+
+// Sutherland-Hodgman against one side of the band: keeps what lies inside,
+// with the crossing points. An open path stays open; where it leaves the
+// band and comes back it runs along the side, out of sight.
+template <class Inside, class Cross>
+std::vector<CGPoint> clipSide(const std::vector<CGPoint>& in, bool closed, Inside inside, Cross cross) {
+    std::vector<CGPoint> out;
+    if (in.empty()) return out;
+    out.reserve(in.size() + 2);
+    const std::size_t n = in.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const CGPoint& p = in[i];
+        if (i == 0 && !closed) {
+            if (inside(p)) out.push_back(p);
+            continue;
+        }
+        const CGPoint& prev = in[(i + n - 1) % n];
+        if (inside(p)) {
+            if (!inside(prev)) out.push_back(cross(prev, p));
+            out.push_back(p);
+        } else if (inside(prev)) {
+            out.push_back(cross(prev, p));
+        }
+    }
+    return out;
+}
+
+std::vector<CGPoint> clipToBand(std::vector<CGPoint> points, bool closed, const Band& b) {
+    // Long double: the difference of two far points may not fit a double.
+    using Long = long double;
+    auto atX = [](Long x) {
+        return [x](const CGPoint& a, const CGPoint& c) {
+            const Long t = (x - a.x) / (Long(c.x) - a.x);
+            return CGPoint{double(x), double(a.y + t * (Long(c.y) - a.y))};
+        };
+    };
+    auto atY = [](Long y) {
+        return [y](const CGPoint& a, const CGPoint& c) {
+            const Long t = (y - a.y) / (Long(c.y) - a.y);
+            return CGPoint{double(a.x + t * (Long(c.x) - a.x)), double(y)};
+        };
+    };
+    points = clipSide(points, closed, [&](const CGPoint& p) { return p.x >= b.minX; }, atX(b.minX));
+    points = clipSide(points, closed, [&](const CGPoint& p) { return p.x <= b.maxX; }, atX(b.maxX));
+    points = clipSide(points, closed, [&](const CGPoint& p) { return p.y >= b.minY; }, atY(b.minY));
+    points = clipSide(points, closed, [&](const CGPoint& p) { return p.y <= b.maxY; }, atY(b.maxY));
+    return points;
+}
+
+// The band around the context's clip, in device space. Read with the user
+// space set aside: a far translation would leave no precision in it.
+Band deviceBand(cairo_t* cr, double lineWidth) {
+    double width = std::isfinite(lineWidth) ? std::fabs(lineWidth) : 0, across = width;
+    cairo_user_to_device_distance(cr, &width, &across);
+    cairo_matrix_t user;
+    cairo_get_matrix(cr, &user);
+    cairo_identity_matrix(cr);
+    double x1, y1, x2, y2;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    cairo_set_matrix(cr, &user);
+    // A mitred join reaches five line widths out at most.
+    const double spread = std::max(std::fabs(width), std::fabs(across));
+    const double margin = std::isfinite(spread) ? std::min(64 + 6 * spread, 1e6) : 1e6;
+    auto bound = [](double v) { return std::clamp(v, -kFarthestDevicePixel, kFarthestDevicePixel); };
+    return Band{bound(x1 - margin), bound(y1 - margin), bound(x2 + margin), bound(y2 + margin)};
 }
 
 std::shared_ptr<NSGraphicsContext>& currentContext() {
@@ -134,12 +212,31 @@ void CGContext::closePath() {
 
 void CGContext::replayPath() {
     cairo_new_path(cr_);
+    const Band band = deviceBand(cr_, lineWidth_);
+    // The path goes to Cairo in device space, cut to the band; the user
+    // space comes back before the stroke, which draws the pen in it.
+    cairo_matrix_t user;
+    cairo_get_matrix(cr_, &user);
+    cairo_identity_matrix(cr_);
+    std::vector<CGPoint> device;
     for (const auto& sp : path_) {
-        if (sp.points.empty()) continue;
-        cairo_move_to(cr_, sp.points.front().x, sp.points.front().y);
-        for (std::size_t i = 1; i < sp.points.size(); ++i) cairo_line_to(cr_, sp.points[i].x, sp.points[i].y);
+        device.clear();
+        bool finite = true;
+        for (const CGPoint& p : sp.points) {
+            double x = p.x, y = p.y;
+            cairo_matrix_transform_point(&user, &x, &y);
+            finite = finite && std::isfinite(x) && std::isfinite(y);
+            device.push_back(CGPoint{x, y});
+        }
+        // A subpath through a point that is not a number has no shape.
+        if (!finite) continue;
+        device = clipToBand(std::move(device), sp.closed, band);
+        if (device.empty()) continue;
+        cairo_move_to(cr_, device.front().x, device.front().y);
+        for (std::size_t i = 1; i < device.size(); ++i) cairo_line_to(cr_, device[i].x, device[i].y);
         if (sp.closed) cairo_close_path(cr_);
     }
+    cairo_set_matrix(cr_, &user);
 }
 
 void CGContext::record(DrawOp op) {
@@ -216,21 +313,40 @@ void NSGraphicsContext::setCurrent(std::shared_ptr<NSGraphicsContext> context) {
     currentContext() = std::move(context);
 }
 
+namespace {
+
+double wholePixels(double v) { return std::isfinite(v) && v > 0 ? std::ceil(v) : 0.0; }
+
+}  // namespace
+
 std::shared_ptr<NSGraphicsContext> NSGraphicsContext::imageContext(CGSize size, bool flipped) {
-    auto dim = [](double v) {
-        if (!std::isfinite(v) || v <= 0) return 0;
-        return static_cast<int>(std::min(std::ceil(v), 32768.0));
-    };
-    const int w = dim(size.width), h = dim(size.height);
+    return imageContext(size, flipped, CGRect(0, 0, wholePixels(size.width), wholePixels(size.height)));
+}
+
+std::shared_ptr<NSGraphicsContext> NSGraphicsContext::imageContext(CGSize size, bool flipped, const CGRect& part) {
+    CGRect p = CGRectStandardize(part);
+    if (!isFiniteRect(p)) p = CGRect();
+    // Whole pixels from the part's top-left corner; the fraction is measured
+    // before it is added, as the corner may be too far out to add to.
+    const double x0 = std::floor(p.origin.x), y0 = std::floor(p.origin.y);
+    const int w = static_cast<int>(std::min(wholePixels(p.size.width + (p.origin.x - x0)), double(kMaxImageSide)));
+    int h = static_cast<int>(std::min(wholePixels(p.size.height + (p.origin.y - y0)), double(kMaxImageSide)));
+    if (w > 0) h = static_cast<int>(std::min<long>(h, kMaxImagePixels / w));
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_t* cr = cairo_create(surface);
-    if (!flipped) {
-        // The window system's y grows upwards; the image's rows go down.
-        cairo_translate(cr, 0, h);
+    if (flipped) {
+        cairo_translate(cr, -x0, -y0);
+    } else {
+        // The window system's y grows upwards; the image's rows go down from
+        // the part's top edge.
+        cairo_translate(cr, -x0, wholePixels(size.height) - y0);
         cairo_scale(cr, 1, -1);
     }
-    return std::shared_ptr<NSGraphicsContext>(
+    auto context = std::shared_ptr<NSGraphicsContext>(
         new NSGraphicsContext(cr, true, surface, CGSize{double(w), double(h)}, flipped));
+    context->part_ = part;
+    context->imageOrigin_ = CGPoint{x0, y0};
+    return context;
 }
 
 std::shared_ptr<NSGraphicsContext> NSGraphicsContext::wrapping(cairo_t* cr) {

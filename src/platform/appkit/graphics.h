@@ -21,6 +21,11 @@ namespace platform {
 
 class NSView;
 
+// Bounds on every image drawn into (view backings, pictures of the desktop):
+// geometry from other applications can be any size, memory cannot.
+inline constexpr int kMaxImageSide = 16384;
+inline constexpr long kMaxImagePixels = 1L << 25;   // 128 MiB of pixels
+
 // An RGBA colour with components from 0 to 1.
 struct CGColor {
     double red = 0, green = 0, blue = 0, alpha = 1;
@@ -153,8 +158,16 @@ public:
     static void setCurrent(std::shared_ptr<NSGraphicsContext> context);
 
     // A context on a fresh transparent image of `size` (whole pixels,
-    // rounded up), with y growing upwards unless `flipped`.
+    // rounded up), with y growing upwards unless `flipped`. The image is at
+    // most kMaxImageSide pixels a side and kMaxImagePixels in all; a larger
+    // size keeps its top-left part, as it shows on the screen (the top rows,
+    // the largest y, when not flipped), and drawing outside it is lost.
     static std::shared_ptr<NSGraphicsContext> imageContext(CGSize size, bool flipped = false);
+    // The same for the part `part` of such a drawing only, given with y
+    // down from the drawing's top edge: the image holds that part (its
+    // top-left part when it is too large) while the context's coordinates
+    // stay those of the whole drawing.
+    static std::shared_ptr<NSGraphicsContext> imageContext(CGSize size, bool flipped, const CGRect& part);
     // A context drawing into someone else's Cairo target in its present
     // user space.
     static std::shared_ptr<NSGraphicsContext> wrapping(cairo_t* cr);
@@ -162,7 +175,12 @@ public:
     CGContext& cgContext() { return cg_; }
     // The image of an image context, null for a wrapping one.
     cairo_surface_t* surface() const { return surface_; }
+    // The image's size in pixels.
     CGSize size() const { return size_; }
+    // The part of the drawing asked for and the part the image holds, both
+    // with y down from the drawing's top edge.
+    CGRect part() const { return part_; }
+    CGRect imageRect() const { return CGRect(imageOrigin_, size_); }
     bool isFlipped() const { return flipped_; }
 
     // Operations drawn while a view is set are marked with it.
@@ -191,6 +209,8 @@ private:
     cairo_surface_t* surface_;
     CGSize size_;
     bool flipped_;
+    CGRect part_;
+    CGPoint imageOrigin_;
 };
 
 // A path of rectangles, filled or stroked with the current context's fill

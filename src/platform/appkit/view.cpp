@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+
+#include "platform/appkit/window.h"
 
 namespace platform {
 
@@ -80,9 +83,32 @@ const std::vector<DrawOp>& NSView::lastDrawing() const {
     return backing_ ? backing_->cgContext().operations() : none;
 }
 
+CGRect NSView::backingPart() const {
+    const double w = frame_.size.width, h = frame_.size.height;
+    const CGRect whole(0, 0, w, h);
+    if (!(w * h <= kMaxImagePixels && w <= kMaxImageSide && h <= kMaxImageSide)) {
+        // Too large for an image: the part within the window, where it can
+        // show. The view's top-left corner in the window, y down:
+        double x = 0, y = 0;
+        CGSize window;
+        for (const NSView* v = this; v; v = v->superview_) {
+            if (!v->superview_ && !v->window_) return whole;
+            if (!v->superview_) window = v->window_->frame().size;
+            const double above = v->superview_ ? v->superview_->frame_.size.height : window.height;
+            x += v->frame_.origin.x;
+            y += above - (v->frame_.origin.y + v->frame_.size.height);
+        }
+        const double left = std::max(x, 0.0), right = std::min(x + w, window.width);
+        const double top = std::max(y, 0.0), bottom = std::min(y + h, window.height);
+        if (!(left < right && top < bottom)) return CGRect();
+        return CGRect(left - x, top - y, right - left, bottom - top);
+    }
+    return whole;
+}
+
 void NSView::drawSelf() {
     // A fresh image each pass: what the view draws replaces what it drew.
-    backing_ = NSGraphicsContext::imageContext(frame_.size, isFlipped());
+    backing_ = NSGraphicsContext::imageContext(frame_.size, isFlipped(), backingPart());
     backing_->setDrawingView(this);
     needsDisplay_ = false;
     ++drawCount_;
@@ -94,7 +120,9 @@ void NSView::displayIfNeeded() {
     // The drawing may change the tree (a view removing itself), so walk a
     // copy.
     auto self = weak_from_this().lock();  // null for a view not held by a shared_ptr
-    if (needsDisplay_) drawSelf();
+    // A view too large for an image is drawn again when the part of it that
+    // can show has changed.
+    if (needsDisplay_ || (backing_ && !(backing_->part() == backingPart()))) drawSelf();
     const auto subviews = subviews_;
     for (const auto& sub : subviews) sub->displayIfNeeded();
 }
@@ -110,37 +138,81 @@ void NSView::display() {
 
 namespace {
 
+// What of a rectangle (in the current user space) can show: its part
+// within the clip, reaching a little past it so that no cut edge shows.
+// Anything further out would not survive Cairo's fixed-point coordinates.
+std::optional<CGRect> showable(cairo_t* cr, const CGRect& r, double reach) {
+    double x1, y1, x2, y2;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    const CGRect s = CGRectStandardize(r);
+    const double left = std::max(s.origin.x, x1 - reach), right = std::min(s.origin.x + s.size.width, x2 + reach);
+    const double top = std::max(s.origin.y, y1 - reach), bottom = std::min(s.origin.y + s.size.height, y2 + reach);
+    if (!(left < right && top < bottom)) return std::nullopt;
+    return CGRect(left, top, right - left, bottom - top);
+}
+
+// Works in the superview's coordinates as far as it can: a view may reach
+// so far that its own coordinates cannot tell the clip's pixels apart, while
+// its edges and the part its backing holds are still placed to the pixel.
 void compositeAt(cairo_t* cr, const NSView& view, double superviewHeight) {
     if (view.isHidden()) return;
     const CGRect f = view.frame();
     if (!isFiniteRect(f)) return;
-    const double x = f.origin.x;
-    const double yTop = superviewHeight - (f.origin.y + f.size.height);
+    const double x = f.origin.x, w = f.size.width, h = f.size.height;
+    const double yTop = superviewHeight - (f.origin.y + h);
+    if (!std::isfinite(yTop)) return;
+    const CALayer* layer = view.layer();
+    const bool rounded = layer && layer->masksToBounds && layer->cornerRadius > 0;
+    const double r = rounded ? std::min({layer->cornerRadius, w / 2, h / 2}) : 0;
+    const auto shown = showable(cr, CGRect(x, yTop, w, h), 4 + (r > 0 ? r : 0));
     cairo_save(cr);
-    cairo_translate(cr, x, yTop);
-    if (const CALayer* layer = view.layer(); layer && layer->masksToBounds && layer->cornerRadius > 0) {
-        const double w = f.size.width, h = f.size.height;
-        const double r = std::min({layer->cornerRadius, w / 2, h / 2});
+    if (r > 0) {
+        // Nothing of it shows, and its corners clip its subviews away too.
+        if (!shown) {
+            cairo_restore(cr);
+            return;
+        }
+        // Rounded where a corner is within reach; a corner that was cut off
+        // lies out of sight and stays square.
+        const double left = shown->origin.x, top = shown->origin.y;
+        const double right = left + shown->size.width, bottom = top + shown->size.height;
+        const bool leftEdge = left == x, rightEdge = right == x + w;
+        const bool topEdge = top == yTop, bottomEdge = bottom == yTop + h;
+        auto corner = [&](bool whole, double cx, double cy, double px, double py, double from) {
+            if (whole) {
+                cairo_arc(cr, cx, cy, r, from, from + M_PI / 2);
+            } else {
+                cairo_line_to(cr, px, py);
+            }
+        };
         cairo_new_sub_path(cr);
-        cairo_arc(cr, w - r, r, r, -M_PI / 2, 0);
-        cairo_arc(cr, w - r, h - r, r, 0, M_PI / 2);
-        cairo_arc(cr, r, h - r, r, M_PI / 2, M_PI);
-        cairo_arc(cr, r, r, r, M_PI, 3 * M_PI / 2);
+        corner(rightEdge && topEdge, x + w - r, yTop + r, right, top, -M_PI / 2);
+        corner(rightEdge && bottomEdge, x + w - r, yTop + h - r, right, bottom, 0);
+        corner(leftEdge && bottomEdge, x + r, yTop + h - r, left, bottom, M_PI / 2);
+        corner(leftEdge && topEdge, x + r, yTop + r, left, top, M_PI);
         cairo_close_path(cr);
         cairo_clip(cr);
     }
     cairo_push_group(cr);
-    if (const CALayer* layer = view.layer(); layer && layer->backgroundColor) {
+    if (layer && layer->backgroundColor && shown) {
         const CGColor& c = *layer->backgroundColor;
         cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
-        cairo_rectangle(cr, 0, 0, f.size.width, f.size.height);
+        cairo_rectangle(cr, shown->origin.x, shown->origin.y, shown->size.width, shown->size.height);
         cairo_fill(cr);
     }
     if (const auto& backing = view.backing(); backing && backing->surface()) {
-        cairo_set_source_surface(cr, backing->surface(), 0, 0);
-        cairo_paint(cr);
+        // The backing's place in the view is added to the view's place here,
+        // before the context's own translation, so that a far view and the
+        // part of it near us cancel out exactly.
+        const CGRect held = backing->imageRect();
+        const CGRect placed(x + held.origin.x, yTop + held.origin.y, held.size.width, held.size.height);
+        if (showable(cr, placed, 4)) {
+            cairo_set_source_surface(cr, backing->surface(), placed.origin.x, placed.origin.y);
+            cairo_paint(cr);
+        }
     }
-    for (const auto& sub : view.subviews()) compositeAt(cr, *sub, f.size.height);
+    cairo_translate(cr, x, yTop);
+    for (const auto& sub : view.subviews()) compositeAt(cr, *sub, h);
     cairo_pop_group_to_source(cr);
     cairo_paint_with_alpha(cr, view.alphaValue());
     cairo_restore(cr);

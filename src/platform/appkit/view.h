@@ -93,6 +93,8 @@ public:
 private:
     friend class NSWindow;
     void drawSelf();
+    // The part of the view its backing is to hold, y down from its top edge.
+    CGRect backingPart() const;
     void detachFromSuperview();
 
     CGRect frame_;

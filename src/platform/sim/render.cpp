@@ -5,10 +5,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/appkit/graphics.h"
+#include "platform/appkit/view.h"
 #include "platform/appkit/window.h"
 #include "platform/sim/desktop.h"
 #include "platform/sim/events.h"
@@ -18,24 +23,107 @@ namespace {
 
 constexpr double kOtherTitleBarHeight = 22;
 constexpr double kRowHeight = 20;
+constexpr double kColumnWidth = 80;
 constexpr double kScrollBarWidth = 7;
+// Text is laid out no wider than this, whatever width it is given.
+constexpr double kWidestText = 100000;
 
 void setColor(cairo_t* cr, double r, double g, double b, double a = 1) { cairo_set_source_rgba(cr, r, g, b, a); }
 
 void drawText(cairo_t* cr, const std::string& text, double x, double y, double size, double maxWidth) {
-    if (text.empty() || maxWidth <= 0) return;
+    if (text.empty() || !(maxWidth > 0)) return;
     PangoLayout* layout = pango_cairo_create_layout(cr);
     PangoFontDescription* font = pango_font_description_new();
     pango_font_description_set_family(font, "Sans");
     pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
     pango_layout_set_font_description(layout, font);
     pango_layout_set_text(layout, text.c_str(), -1);
-    pango_layout_set_width(layout, static_cast<int>(maxWidth * PANGO_SCALE));
+    pango_layout_set_width(layout, static_cast<int>(std::min(maxWidth, kWidestText) * PANGO_SCALE));
     pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
     cairo_move_to(cr, x, y);
     pango_cairo_show_layout(cr, layout);
     pango_font_description_free(font);
     g_object_unref(layout);
+}
+
+// What a picture can show: its own rectangle (top-left convention) and a
+// little past it, so that no edge cut there shows. Geometry from other
+// applications can lie anywhere, but Cairo's fixed-point coordinates reach
+// only some millions of pixels, so everything is cut to this before it is
+// drawn, and the cost of drawing follows the picture, not the geometry.
+struct Sight {
+    static constexpr double kReach = 16;
+    double minX, minY, maxX, maxY;
+
+    explicit Sight(const CGRect& picture)
+        : minX(picture.origin.x - kReach),
+          minY(picture.origin.y - kReach),
+          maxX(picture.origin.x + picture.size.width + kReach),
+          maxY(picture.origin.y + picture.size.height + kReach) {}
+
+    // The part of `r` in sight; none when that is empty. Edges that overflow
+    // to infinity are cut like any other.
+    std::optional<CGRect> part(const CGRect& r) const {
+        if (!isFiniteRect(r)) return std::nullopt;
+        const CGRect s = CGRectStandardize(r);
+        const double left = std::max(s.origin.x, minX), right = std::min(s.origin.x + s.size.width, maxX);
+        const double top = std::max(s.origin.y, minY), bottom = std::min(s.origin.y + s.size.height, maxY);
+        if (!(left < right && top < bottom)) return std::nullopt;
+        return CGRect(left, top, right - left, bottom - top);
+    }
+    // Whether something drawn at `p` and spreading `spread` from it can show.
+    bool near(CGPoint p, double spread) const {
+        return p.x >= minX - spread && p.x <= maxX + spread && p.y >= minY - spread && p.y <= maxY + spread;
+    }
+};
+
+void addRectangle(cairo_t* cr, const CGRect& r) {
+    cairo_rectangle(cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
+}
+
+// An outline one pixel wide along the inside of `r`, as far as it is in sight.
+void strokeFrame(cairo_t* cr, const Sight& sight, const CGRect& r) {
+    const auto p = sight.part(r);
+    if (!p) return;
+    cairo_rectangle(cr, p->origin.x + 0.5, p->origin.y + 0.5, p->size.width - 1, p->size.height - 1);
+    cairo_stroke(cr);
+}
+
+// A row number as text: whole numbers while they are exact.
+std::string rowLabel(double number) {
+    if (number < 1e15) return "row " + std::to_string(static_cast<long long>(number));
+    char text[40];
+    std::snprintf(text, sizeof text, "row %.6g", number);
+    return text;
+}
+
+// Marks every `step` from `start` (the first at `start + step * first`,
+// the last at `start + step * last`) that fall between `low` and `high`:
+// the index of the first one in view and where it lies, and how many are in
+// view. Counted from the view, not from the start, so that a start
+// millions of steps away costs nothing and loses no precision.
+struct Run {
+    double index = 0;
+    double position = 0;
+    long count = 0;
+};
+
+Run marksInView(double start, double step, double first, double last, double low, double high) {
+    Run run;
+    const double into = low - start;
+    if (!std::isfinite(into) || !(last >= first)) return run;
+    if (into <= step * first) {
+        run.index = first;
+        run.position = start + step * first;
+    } else {
+        run.index = std::ceil(into / step);
+        run.position = low + std::fmod(step - std::fmod(into, step), step);
+    }
+    const double inView = std::floor((high - run.position) / step) + 1;
+    const double left = last - run.index + 1;
+    // At most the marks of the view, so the count fits whatever `last` is.
+    run.count = static_cast<long>(std::clamp(std::min(left, inView), 0.0, std::max(inView, 0.0)));
+    return run;
 }
 
 struct Area {
@@ -44,133 +132,177 @@ struct Area {
     std::size_t depth;
 };
 
-// The scroll areas under a window element, parents before children.
+// The scroll areas under a window element, parents before children. Each
+// element's way up is walked once, however deep the tree.
 std::vector<Area> scrollAreasOf(const Desktop& d, std::uint32_t root) {
     std::vector<Area> out;
-    if (root == kNoElement || root >= d.elements.size()) return out;
-    for (const Element& e : d.elements) {
-        if (e.role != "AXScrollArea") continue;
-        std::size_t depth = 0;
-        std::uint32_t at = e.id;
-        bool under = false;
-        for (std::size_t guard = 0; guard <= d.elements.size(); ++guard) {
-            if (at == root) {
-                under = true;
+    const std::size_t n = d.elements.size();
+    if (root == kNoElement || root >= n) return out;
+    // For each element: its depth under the root, or unknown, or not under it.
+    constexpr std::size_t kUnknown = SIZE_MAX, kNotUnder = SIZE_MAX - 1;
+    std::vector<std::size_t> depth(n, kUnknown);
+    depth[root] = 0;
+    std::vector<std::uint32_t> way;
+    auto depthOf = [&](std::uint32_t id) {
+        way.clear();
+        std::uint32_t at = id;
+        std::size_t found = kNotUnder;
+        while (true) {
+            if (depth[at] != kUnknown) {
+                found = depth[at];
                 break;
             }
+            way.push_back(at);
+            depth[at] = kNotUnder;  // until known; a loop ends here
             const std::uint32_t parent = d.elements[at].parent;
-            if (parent == kNoElement || parent >= d.elements.size() || parent == at) break;
+            if (parent == kNoElement || parent >= n) break;
             at = parent;
-            ++depth;
         }
-        if (!under) continue;
-        if (auto frame = elementFrame(d, e)) out.push_back(Area{&e, *frame, depth});
+        for (std::size_t i = way.size(); i-- > 0;) {
+            if (found != kNotUnder) ++found;
+            depth[way[i]] = found;
+        }
+        return depth[id];
+    };
+    for (const Element& e : d.elements) {
+        if (e.role != "AXScrollArea") continue;
+        const std::size_t under = depthOf(e.id);
+        if (under == kNotUnder) continue;
+        if (auto frame = elementFrame(d, e)) out.push_back(Area{&e, *frame, under});
     }
     std::stable_sort(out.begin(), out.end(), [](const Area& a, const Area& b) { return a.depth < b.depth; });
     return out;
 }
 
-void drawScrollArea(cairo_t* cr, const Area& area) {
-    const CGRect f = area.frame;
+void drawScrollArea(cairo_t* cr, const Sight& sight, const Area& area) {
     const Element& e = *area.element;
-    const CGSize content = e.contentSize.value_or(f.size);
-    const CGPoint offset = e.contentOffset;
     // Geometry from other applications may hold NaN or infinities, which
     // cannot be counted in rows or pixels.
-    if (!isFiniteRect(f) || !isFinitePoint(offset) || !std::isfinite(content.width) ||
-        !std::isfinite(content.height))
-        return;
+    if (!isFiniteRect(area.frame)) return;
+    const CGRect f = CGRectStandardize(area.frame);
+    const CGSize content = e.contentSize.value_or(f.size);
+    const CGPoint offset = e.contentOffset;
+    if (!isFinitePoint(offset) || !std::isfinite(content.width) || !std::isfinite(content.height)) return;
+    const auto seen = sight.part(f);
+    if (!seen) return;
+    const double seenLeft = seen->origin.x, seenTop = seen->origin.y;
+    const double seenRight = seenLeft + seen->size.width, seenBottom = seenTop + seen->size.height;
     cairo_save(cr);
-    cairo_rectangle(cr, f.origin.x, f.origin.y, f.size.width, f.size.height);
+    addRectangle(cr, *seen);
     cairo_clip(cr);
     setColor(cr, 0.98, 0.98, 0.96);
     cairo_paint(cr);
-    // Rows of the content, shifted by the offset: only the visible ones.
+    // Rows of the content, shifted by the offset: only those in view.
     const double top = f.origin.y - offset.y;
     const double left = f.origin.x - offset.x;
-    const long first = std::max(0L, static_cast<long>(std::floor(offset.y / kRowHeight)));
-    const long last = static_cast<long>(std::ceil((offset.y + f.size.height) / kRowHeight));
-    const long rows = static_cast<long>(std::ceil(content.height / kRowHeight));
-    for (long row = first; row <= std::min(last, rows - 1); ++row) {
-        const double y = top + row * kRowHeight;
-        if (row % 2 == 0) {
+    const double stripeRight = std::min(left + std::max(content.width, f.size.width), seenRight);
+    const double stripeLeft = std::max(left, seenLeft);
+    const bool labels = sight.near(CGPoint{left + 6, seenTop}, 1000) && left + 6 <= seenRight;
+    const Run rows =
+        marksInView(top, kRowHeight, 0, std::ceil(content.height / kRowHeight) - 1, seenTop - kRowHeight, seenBottom);
+    for (long i = 0; i < rows.count; ++i) {
+        const double row = rows.index + i;
+        const double y = rows.position + i * kRowHeight;
+        if (std::fmod(row, 2) == 0) {
             setColor(cr, 0.86, 0.90, 0.96);
         } else {
             setColor(cr, 0.97, 0.97, 0.99);
         }
-        cairo_rectangle(cr, left, y, std::max(content.width, f.size.width), kRowHeight);
-        cairo_fill(cr);
-        setColor(cr, 0.25, 0.25, 0.3);
-        drawText(cr, "row " + std::to_string(row + 1), left + 6, y + 3, 11, content.width - 12);
+        if (stripeLeft < stripeRight) {
+            cairo_rectangle(cr, stripeLeft, y, stripeRight - stripeLeft, kRowHeight);
+            cairo_fill(cr);
+        }
+        if (labels) {
+            setColor(cr, 0.25, 0.25, 0.3);
+            drawText(cr, rowLabel(row + 1), left + 6, y + 3, 11, content.width - 12);
+        }
     }
     // Column marks, so a sideways scroll shows too.
     setColor(cr, 0.7, 0.72, 0.8);
     cairo_set_line_width(cr, 1);
-    for (double x = 80; x < content.width; x += 80) {
-        cairo_move_to(cr, left + x + 0.5, f.origin.y);
-        cairo_line_to(cr, left + x + 0.5, f.origin.y + f.size.height);
+    const Run columns =
+        marksInView(left, kColumnWidth, 1, std::ceil(content.width / kColumnWidth) - 1, seenLeft - 1, seenRight);
+    for (long i = 0; i < columns.count; ++i) {
+        const double x = columns.position + i * kColumnWidth;
+        cairo_move_to(cr, x + 0.5, seenTop);
+        cairo_line_to(cr, x + 0.5, seenBottom);
     }
     cairo_stroke(cr);
-    // Scroll bars where the content is larger than the area.
+    // Scroll bars where the content is larger than the area, the thumb
+    // within its track however far the offset goes.
     setColor(cr, 0.35, 0.35, 0.38, 0.75);
     if (content.height > f.size.height && f.size.height > 0) {
-        const double thumb = std::max(12.0, f.size.height * f.size.height / content.height);
+        const double thumb = std::min(f.size.height, std::max(12.0, f.size.height * (f.size.height / content.height)));
         const double travel = f.size.height - thumb;
-        const double y = f.origin.y + travel * offset.y / (content.height - f.size.height);
-        cairo_rectangle(cr, f.origin.x + f.size.width - kScrollBarWidth - 1, y, kScrollBarWidth, thumb);
-        cairo_fill(cr);
+        const double at = std::clamp(offset.y / (content.height - f.size.height), 0.0, 1.0);
+        const CGRect bar(f.origin.x + f.size.width - kScrollBarWidth - 1, f.origin.y + travel * at, kScrollBarWidth,
+                         thumb);
+        if (auto p = sight.part(bar)) {
+            addRectangle(cr, *p);
+            cairo_fill(cr);
+        }
     }
     if (content.width > f.size.width && f.size.width > 0) {
-        const double thumb = std::max(12.0, f.size.width * f.size.width / content.width);
+        const double thumb = std::min(f.size.width, std::max(12.0, f.size.width * (f.size.width / content.width)));
         const double travel = f.size.width - thumb;
-        const double x = f.origin.x + travel * offset.x / (content.width - f.size.width);
-        cairo_rectangle(cr, x, f.origin.y + f.size.height - kScrollBarWidth - 1, thumb, kScrollBarWidth);
-        cairo_fill(cr);
+        const double at = std::clamp(offset.x / (content.width - f.size.width), 0.0, 1.0);
+        const CGRect bar(f.origin.x + travel * at, f.origin.y + f.size.height - kScrollBarWidth - 1, thumb,
+                         kScrollBarWidth);
+        if (auto p = sight.part(bar)) {
+            addRectangle(cr, *p);
+            cairo_fill(cr);
+        }
     }
     cairo_restore(cr);
     setColor(cr, 0.55, 0.55, 0.6);
     cairo_set_line_width(cr, 1);
-    cairo_rectangle(cr, f.origin.x + 0.5, f.origin.y + 0.5, f.size.width - 1, f.size.height - 1);
-    cairo_stroke(cr);
+    strokeFrame(cr, sight, f);
 }
 
-void drawOtherWindow(cairo_t* cr, const Desktop& d, const Window& w) {
-    const CGRect b = w.bounds;
+void drawOtherWindow(cairo_t* cr, const Sight& sight, const Desktop& d, const Window& w) {
+    const CGRect b = CGRectStandardize(w.bounds);
+    const auto seen = sight.part(b);
+    if (!seen) return;
     cairo_save(cr);
-    cairo_rectangle(cr, b.origin.x, b.origin.y, b.size.width, b.size.height);
+    addRectangle(cr, *seen);
     cairo_clip(cr);
     cairo_push_group(cr);
     setColor(cr, 1, 1, 1);
     cairo_paint(cr);
     const double bar = std::min(kOtherTitleBarHeight, b.size.height);
     setColor(cr, 0.88, 0.88, 0.88);
-    cairo_rectangle(cr, b.origin.x, b.origin.y, b.size.width, bar);
-    cairo_fill(cr);
+    if (auto p = sight.part(CGRect(b.origin.x, b.origin.y, b.size.width, bar))) {
+        addRectangle(cr, *p);
+        cairo_fill(cr);
+    }
     setColor(cr, 0.15, 0.15, 0.15);
-    drawText(cr, w.title, b.origin.x + 70, b.origin.y + 3, 13, b.size.width - 80);
+    if (sight.near(CGPoint{b.origin.x + 70, b.origin.y + 3}, 1000))
+        drawText(cr, w.title, b.origin.x + 70, b.origin.y + 3, 13, b.size.width - 80);
     // The three buttons at the left of the bar.
     const double colours[3][3] = {{0.99, 0.37, 0.34}, {0.99, 0.74, 0.18}, {0.16, 0.78, 0.25}};
     for (int i = 0; i < 3; ++i) {
+        const CGPoint centre{b.origin.x + 12 + i * 20, b.origin.y + bar / 2};
+        if (!sight.near(centre, 6)) continue;
         setColor(cr, colours[i][0], colours[i][1], colours[i][2]);
-        cairo_arc(cr, b.origin.x + 12 + i * 20, b.origin.y + bar / 2, 6, 0, 2 * M_PI);
+        cairo_arc(cr, centre.x, centre.y, 6, 0, 2 * M_PI);
         cairo_fill(cr);
     }
-    for (const Area& area : scrollAreasOf(d, w.element)) drawScrollArea(cr, area);
+    for (const Area& area : scrollAreasOf(d, w.element)) drawScrollArea(cr, sight, area);
     cairo_pop_group_to_source(cr);
     cairo_paint_with_alpha(cr, w.alpha);
     cairo_restore(cr);
     setColor(cr, 0.4, 0.4, 0.4, 0.8 * w.alpha);
     cairo_set_line_width(cr, 1);
-    cairo_rectangle(cr, b.origin.x + 0.5, b.origin.y + 0.5, b.size.width - 1, b.size.height - 1);
-    cairo_stroke(cr);
+    strokeFrame(cr, sight, b);
 }
 
-void drawOwnWindow(cairo_t* cr, NSWindow& window, const Window& w) {
-    const CGRect b = w.bounds;
+void drawOwnWindow(cairo_t* cr, const Sight& sight, NSWindow& window, const Window& w) {
     window.displayIfNeeded();
+    const CGRect b = w.bounds;
+    const auto seen = sight.part(b);
+    if (!seen) return;
     cairo_save(cr);
-    cairo_translate(cr, b.origin.x, b.origin.y);
-    cairo_rectangle(cr, 0, 0, b.size.width, b.size.height);
+    addRectangle(cr, *seen);
     cairo_clip(cr);
     cairo_push_group(cr);
     const CGColor bg = window.backgroundColor().cgColor();
@@ -179,25 +311,34 @@ void drawOwnWindow(cairo_t* cr, NSWindow& window, const Window& w) {
     const bool titled = window.styleMask() & NSWindowStyleMaskTitled;
     if (titled && !window.titlebarAppearsTransparent()) {
         setColor(cr, 0.90, 0.90, 0.90);
-        cairo_rectangle(cr, 0, 0, b.size.width, NSWindow::kTitleBarHeight);
-        cairo_fill(cr);
+        if (auto p = sight.part(CGRect(b.origin.x, b.origin.y, b.size.width, NSWindow::kTitleBarHeight))) {
+            addRectangle(cr, *p);
+            cairo_fill(cr);
+        }
     }
-    if (titled && window.titleVisibility() == NSWindowTitleVisible) {
+    if (titled && window.titleVisibility() == NSWindowTitleVisible &&
+        sight.near(CGPoint{b.origin.x + 70, b.origin.y + 6}, 1000)) {
         setColor(cr, 0.15, 0.15, 0.15);
-        drawText(cr, window.title(), 70, 6, 13, b.size.width - 80);
+        drawText(cr, window.title(), b.origin.x + 70, b.origin.y + 6, 13, b.size.width - 80);
     }
     // Views are clipped to rounded corners in compositeViewTree: a
     // layer-backed view with a corner radius shows only what lies within its
     // rounded bounds, subviews included. That is why outlines come out with
     // rounded corners in pictures.
-    if (const auto& content = window.contentView()) compositeViewTree(cr, *content, b.size.height);
+    // The views are placed in the window's own coordinates; a window whose
+    // origin is so far out that they cannot tell the picture's pixels apart
+    // shows its background only.
+    if (const auto& content = window.contentView()) {
+        cairo_translate(cr, b.origin.x, b.origin.y);
+        compositeViewTree(cr, *content, b.size.height);
+    }
     cairo_pop_group_to_source(cr);
     cairo_paint_with_alpha(cr, w.alpha);
     cairo_restore(cr);
 }
 
-void drawPointer(cairo_t* cr, CGPoint p) {
-    if (!isFinitePoint(p)) return;
+void drawPointer(cairo_t* cr, const Sight& sight, CGPoint p) {
+    if (!isFinitePoint(p) || !sight.near(p, 25)) return;
     static const double arrow[][2] = {{0, 0}, {0, 17}, {4.5, 13}, {7.5, 20}, {10, 19}, {7, 12}, {12.5, 12}};
     cairo_new_path(cr);
     for (const auto& pt : arrow) cairo_line_to(cr, p.x + pt[0], p.y + pt[1]);
@@ -209,13 +350,51 @@ void drawPointer(cairo_t* cr, CGPoint p) {
     cairo_stroke(cr);
 }
 
+// A screen's sky, a gradient from top to bottom, as far as it is in sight:
+// the colours at the ends of the part shown are those of the whole screen
+// there.
+void drawScreen(cairo_t* cr, const Sight& sight, const CGRect& s) {
+    const auto p = sight.part(s);
+    if (!p) return;
+    const double top[3] = {0.30, 0.48, 0.66}, bottom[3] = {0.16, 0.30, 0.42};
+    auto stop = [&](cairo_pattern_t* sky, double offset, double y) {
+        const double t = std::clamp((y - s.origin.y) / s.size.height, 0.0, 1.0);
+        cairo_pattern_add_color_stop_rgb(sky, offset, top[0] + (bottom[0] - top[0]) * t,
+                                         top[1] + (bottom[1] - top[1]) * t, top[2] + (bottom[2] - top[2]) * t);
+    };
+    const double y0 = p->origin.y, y1 = p->origin.y + p->size.height;
+    cairo_pattern_t* sky = cairo_pattern_create_linear(0, y0, 0, y1);
+    stop(sky, 0, y0);
+    stop(sky, 1, y1);
+    cairo_set_source(cr, sky);
+    addRectangle(cr, *p);
+    cairo_fill(cr);
+    cairo_pattern_destroy(sky);
+}
+
+// One side of a picture of a desktop reaching from `low` to `high` along
+// it: where the picture starts and how many pixels long it is, at most
+// `limit`. A desktop longer than that is cut, keeping the primary screen's
+// top-left corner (0) as near the middle as the desktop allows.
+struct Side {
+    double start;
+    int length;
+};
+
+Side pictureSide(double low, double high, int limit) {
+    const double from = std::floor(low);
+    const double span = std::ceil(high - from);
+    if (!(span > 1)) return Side{from, 1};
+    if (span <= limit) return Side{from, static_cast<int>(span)};
+    return Side{std::floor(std::max(low, std::min(-limit / 2.0, high - limit))), limit};
+}
+
 }  // namespace
 
 Pixel Picture::at(double x, double y) const {
-    if (!std::isfinite(x) || !std::isfinite(y)) return Pixel{};
-    const int px = static_cast<int>(std::floor(x - origin_.x));
-    const int py = static_cast<int>(std::floor(y - origin_.y));
-    if (!surface_ || px < 0 || py < 0 || px >= width_ || py >= height_) return Pixel{};
+    const double fx = std::floor(x - origin_.x), fy = std::floor(y - origin_.y);
+    if (!surface_ || !(fx >= 0 && fx < width_ && fy >= 0 && fy < height_)) return Pixel{};
+    const int px = static_cast<int>(fx), py = static_cast<int>(fy);
     cairo_surface_flush(surface_.get());
     const unsigned char* data = cairo_image_surface_get_data(surface_.get());
     const int stride = cairo_image_surface_get_stride(surface_.get());
@@ -243,20 +422,21 @@ Picture renderDesktop() {
     Desktop& d = Desktop::current();
     const double h0 = d.primaryHeight();
 
-    // The area covered: all screens, else all on-screen windows.
+    // The area covered: all screens, else all on-screen windows. Edges may
+    // overflow to infinity; they are only compared.
     bool any = false;
     double minX = 0, minY = 0, maxX = 0, maxY = 0;
     auto cover = [&](const CGRect& r) {
         if (!isFiniteRect(r)) return;
         const CGRect s = CGRectStandardize(r);
+        const double right = s.origin.x + s.size.width, bottom = s.origin.y + s.size.height;
         if (!any) {
-            minX = s.origin.x, minY = s.origin.y;
-            maxX = s.origin.x + s.size.width, maxY = s.origin.y + s.size.height;
+            minX = s.origin.x, minY = s.origin.y, maxX = right, maxY = bottom;
             any = true;
             return;
         }
         minX = std::min(minX, s.origin.x), minY = std::min(minY, s.origin.y);
-        maxX = std::max(maxX, s.origin.x + s.size.width), maxY = std::max(maxY, s.origin.y + s.size.height);
+        maxX = std::max(maxX, right), maxY = std::max(maxY, bottom);
     };
     std::vector<CGRect> screens;
     for (const Screen& s : d.screens) {
@@ -269,25 +449,21 @@ Picture renderDesktop() {
             if (w.onScreen) cover(w.bounds);
 
     Picture pic;
-    pic.origin_ = CGPoint{std::floor(minX), std::floor(minY)};
-    pic.width_ = std::clamp(static_cast<int>(std::ceil(maxX - pic.origin_.x)), 1, 16384);
-    pic.height_ = std::clamp(static_cast<int>(std::ceil(maxY - pic.origin_.y)), 1, 16384);
+    const Side across = pictureSide(minX, maxX, kMaxImageSide);
+    const int rows = static_cast<int>(std::min<long>(kMaxImageSide, kMaxImagePixels / across.length));
+    const Side down = pictureSide(minY, maxY, rows);
+    pic.origin_ = CGPoint{across.start, down.start};
+    pic.width_ = across.length;
+    pic.height_ = down.length;
     pic.surface_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pic.width_, pic.height_),
                        cairo_surface_destroy);
+    const Sight sight(CGRect(pic.origin_, CGSize{double(pic.width_), double(pic.height_)}));
     cairo_t* cr = cairo_create(pic.surface_.get());
     cairo_translate(cr, -pic.origin_.x, -pic.origin_.y);
 
     setColor(cr, 0.12, 0.12, 0.13);
     cairo_paint(cr);
-    for (const CGRect& s : screens) {
-        cairo_pattern_t* sky = cairo_pattern_create_linear(0, s.origin.y, 0, s.origin.y + s.size.height);
-        cairo_pattern_add_color_stop_rgb(sky, 0, 0.30, 0.48, 0.66);
-        cairo_pattern_add_color_stop_rgb(sky, 1, 0.16, 0.30, 0.42);
-        cairo_set_source(cr, sky);
-        cairo_rectangle(cr, s.origin.x, s.origin.y, s.size.width, s.size.height);
-        cairo_fill(cr);
-        cairo_pattern_destroy(sky);
-    }
+    for (const CGRect& s : screens) drawScreen(cr, sight, s);
 
     const pid_t self = d.selfPid();
     // A copy: drawing our views runs their code, which may change the list.
@@ -296,12 +472,12 @@ Picture renderDesktop() {
         if (!w.onScreen || w.alpha <= 0 || !isFiniteRect(w.bounds)) continue;
         NSWindow* ours = w.owner == self ? WindowServer::shared().windowWithNumber(w.number) : nullptr;
         if (ours) {
-            drawOwnWindow(cr, *ours, w);
+            drawOwnWindow(cr, sight, *ours, w);
         } else {
-            drawOtherWindow(cr, d, w);
+            drawOtherWindow(cr, sight, d, w);
         }
     }
-    drawPointer(cr, d.pointer);
+    drawPointer(cr, sight, d.pointer);
     cairo_destroy(cr);
     cairo_surface_flush(pic.surface_.get());
     return pic;

@@ -48,6 +48,12 @@ private:
 // The current desktop, covering the bounding box of all screens (of the
 // on-screen windows when there is no screen). Draws our windows' views that
 // need display first.
+//
+// A picture is at most kMaxImageSide pixels a side and kMaxImagePixels in
+// all (graphics.h), rows giving way first. Along a side the box does not fit,
+// the picture keeps the primary screen's top-left corner as near its middle
+// as the box allows. Only what lies in the picture is drawn, so the time
+// taken follows the picture, however large the geometry.
 Picture renderDesktop();
 // The same written as PNG; false when the file cannot be written.
 bool renderDesktopPNG(const std::filesystem::path& path);
