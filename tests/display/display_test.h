@@ -22,7 +22,8 @@ protected:
     void TearDown() override { DisplayEngine().resetCaches(); }
 
     // The accessibility calls logged so far, in order, as "read AXSize",
-    // "getPid", "getWindow", "parameterizedRead AXBoundsForRange", ...
+    // "getPid", "getWindow", "parameterizedRead AXBoundsForRange",
+    // "multipleRead AXPosition AXSize", ...
     std::vector<std::string> trace() const {
         using platform::sim::AXCall;
         std::vector<std::string> out;
@@ -34,7 +35,12 @@ protected:
                     break;
                 case AXCall::Op::getPid: out.push_back("getPid"); break;
                 case AXCall::Op::getWindow: out.push_back("getWindow"); break;
-                case AXCall::Op::multipleRead: out.push_back("multipleRead"); break;
+                case AXCall::Op::multipleRead: {
+                    std::string read = "multipleRead";
+                    for (auto a : call.attributes) read += " " + platform::sim::attrName(a);
+                    out.push_back(read);
+                    break;
+                }
                 case AXCall::Op::write: out.push_back("write " + platform::sim::attrName(call.attribute)); break;
             }
         }

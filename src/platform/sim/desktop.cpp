@@ -376,12 +376,18 @@ AXError Desktop::answerRead(const Element& e, AttrId a, std::optional<AXValue>& 
     return answer->code;
 }
 
-void Desktop::record(AXCall::Op op, AXError code, AttrId attribute, const AXUIElement& h) {
+void Desktop::record(AXCall::Op op, AXError code, AttrId attribute, const AXUIElement& h,
+                     const std::vector<std::string_view>* multiple) {
     ++callCount;
     if (!logCalls) return;
     const std::uint32_t id =
         h.kind == AXUIElement::Kind::application ? (app(h.pid) ? app(h.pid)->element : kNoElement) : h.id;
     calls.push_back(AXCall{op, code, attribute, h.pid, id, RunLoop::main().now()});
+    if (multiple) {
+        auto& all = calls.back().attributes;
+        all.reserve(multiple->size());
+        for (std::string_view name : *multiple) all.push_back(attr(name));
+    }
 }
 
 AXError Desktop::read(const AXUIElement& h, AttrId a, std::optional<AXValue>& value) {
@@ -422,7 +428,7 @@ AXError Desktop::readMultiple(const AXUIElement& h, const std::vector<std::strin
         }
         if (code == kAXErrorSuccess) values = std::move(slots);
     }
-    record(AXCall::Op::multipleRead, code, first, h);
+    record(AXCall::Op::multipleRead, code, first, h, &names);
     return code;
 }
 
@@ -506,18 +512,27 @@ AXError Desktop::windowOf(const AXUIElement& h, std::uint32_t& number) {
     return code;
 }
 
+namespace {
+
+bool asks(const AXCall& call, AttrId attribute) {
+    if (call.op != AXCall::Op::multipleRead) return call.attribute == attribute;
+    return std::find(call.attributes.begin(), call.attributes.end(), attribute) != call.attributes.end();
+}
+
+}  // namespace
+
 std::size_t Desktop::countCalls(AXCall::Op op, std::string_view attribute) const {
     std::optional<AttrId> a;
     if (!attribute.empty()) a = attr(attribute);
     return static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(), [&](const AXCall& c) {
-        return c.op == op && (!a || c.attribute == *a);
+        return c.op == op && (!a || asks(c, *a));
     }));
 }
 
 std::size_t Desktop::countCalls(AXCall::Op op, std::string_view attribute, pid_t pid) const {
     const AttrId a = attr(attribute);
     return static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(), [&](const AXCall& c) {
-        return c.op == op && c.attribute == a && c.pid == pid;
+        return c.op == op && asks(c, a) && c.pid == pid;
     }));
 }
 

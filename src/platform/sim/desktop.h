@@ -203,6 +203,7 @@ struct AXCall {
     pid_t pid;
     std::uint32_t element;
     Nanoseconds time;
+    std::vector<AttrId> attributes = {};  // a multiple read's, all in the order asked; empty for other calls
 };
 
 class Desktop {
@@ -284,6 +285,8 @@ public:
     bool logCalls = true;
     std::vector<AXCall> calls;
     std::size_t callCount = 0;            // counted even when logCalls is off
+    // Calls of a kind, those of an attribute only when one is given; a
+    // multiple read counts for each attribute it asked for.
     std::size_t countCalls(AXCall::Op op, std::string_view attribute = {}) const;
     std::size_t countCalls(AXCall::Op op, std::string_view attribute, pid_t pid) const;
     struct Write {
@@ -354,7 +357,8 @@ private:
     AXError resolve(const AXUIElement& handle, const Element*& out) const;
     AXError answerRead(const Element& element, AttrId attribute, std::optional<AXValue>& value) const;
     std::optional<Answer> derived(const Element& element, AttrId attribute) const;
-    void record(AXCall::Op op, AXError code, AttrId attribute, const AXUIElement& handle);
+    void record(AXCall::Op op, AXError code, AttrId attribute, const AXUIElement& handle,
+                const std::vector<std::string_view>* multiple = nullptr);
 };
 
 // Our own process's bundle identifier: the one the application is built with.
