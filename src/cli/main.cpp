@@ -2,10 +2,11 @@
 
 #include <CLI/CLI.hpp>
 
-#include <iostream>
-
+#include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
+#include <system_error>
 
 #include "cli/areas_command.h"
 #include "cli/session.h"
@@ -26,6 +27,26 @@ bool loadDesktop(const std::string& file) {
         std::cerr << "pagrove: " << e.what() << "\n";
         return false;
     }
+    return true;
+}
+
+// Reads a script file into `text`; false, with the reason printed, when it
+// cannot. A folder opens like a file here and reads as nothing, which would
+// run an empty session as if all went well.
+bool readScript(const std::string& file, std::string& text) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec)) {
+        std::cerr << "pagrove: " << file << ": is a folder, not a script file\n";
+        return false;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::cerr << "pagrove: " << file << ": cannot be read\n";
+        return false;
+    }
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    text = buffer.str();
     return true;
 }
 
@@ -69,14 +90,7 @@ int main(int argc, char** argv) {
         std::string text = demoSessionScript();
         std::string source = "demonstration script";
         if (!scriptFile.empty()) {
-            std::ifstream in(scriptFile);
-            if (!in) {
-                std::cerr << "pagrove: " << scriptFile << ": cannot be read\n";
-                return 2;
-            }
-            std::stringstream buffer;
-            buffer << in.rdbuf();
-            text = buffer.str();
+            if (!readScript(scriptFile, text)) return 2;
             source = scriptFile;
         } else if (!steps.empty()) {
             text = steps;

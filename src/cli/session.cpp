@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <iomanip>
+#include <limits>
 #include <sstream>
 
 #include "app/app_core.h"
@@ -179,8 +180,12 @@ std::vector<SessionStep> parseSessionScript(const std::string& text, const std::
                 if (!seconds(step.arguments[0])) fail("\"" + step.arguments[0] + "\" is not a time in seconds (0 to 3600)");
             } else if (step.verb == "click") {
                 expect(1, "a window number");
-                if (step.arguments[0].find_first_not_of("0123456789") != std::string::npos || step.arguments[0].size() > 10)
-                    fail("\"" + step.arguments[0] + "\" is not a window number");
+                // Window numbers are 32 bits: a larger one must not wrap round
+                // to a window that exists.
+                const std::string& n = step.arguments[0];
+                if (n.find_first_not_of("0123456789") != std::string::npos || n.size() > 10 ||
+                    std::stoull(n) > std::numeric_limits<std::uint32_t>::max())
+                    fail("\"" + n + "\" is not a window number");
             } else if (step.verb == "set") {
                 expect(2, "a setting's key and a value");
             } else if (step.verb == "screenshot") {
@@ -268,7 +273,9 @@ void runSession(const std::vector<SessionStep>& steps, const SessionOptions& opt
         for (const auto& a : step.arguments) text += " " + a;
         if (options.json) {
             nlohmann::json line = {{"time", startedAt}, {"step", text}, {"line", step.line}, {"events", notes}};
-            out << line.dump() << "\n";
+            // A script or a folder name may hold bytes that are not UTF-8:
+            // each such byte becomes U+FFFD rather than stopping the trace.
+            out << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
         } else {
             out << std::fixed << std::setprecision(3) << startedAt << "s  " << text;
             out.unsetf(std::ios::floatfield);

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
+#include <algorithm>
 #include <sstream>
 
 #include "cli/areas_command.h"
+#include "cli/run_program.h"
 #include "support/desktop_fixture.h"
 
 using namespace testing_support;
@@ -12,22 +12,6 @@ using namespace testing_support;
 namespace {
 
 class AreasCommand : public DesktopTest {};
-
-struct Run {
-    int status;
-    std::string output;
-};
-
-// Runs the built program with `arguments`, capturing standard output and error.
-Run runProgram(const std::string& arguments) {
-    const std::string command = std::string(PAGROVE_BINARY) + " " + arguments + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string output;
-    std::array<char, 4096> buffer;
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
 
 }  // namespace
 
@@ -48,19 +32,20 @@ TEST_F(AreasCommand, PrintsTheAreasInDiscoveryOrder) {
 }
 
 TEST_F(AreasCommand, TheProgramRunsOnTheSampleDesktopAndRejectsBadFiles) {
-    auto sample = runProgram("areas");
-    EXPECT_EQ(sample.status, 0);
-    EXPECT_NE(sample.output.find("1. AXScrollArea at (80, 112) size 240 x 708  [primary]"), std::string::npos)
-        << sample.output;
+    auto sample = runProgram({"areas"});
+    EXPECT_EQ(sample.status, 0) << sample.err;
+    EXPECT_EQ(sample.err, "");
+    EXPECT_NE(sample.out.find("1. AXScrollArea at (80, 112) size 240 x 708  [primary]"), std::string::npos)
+        << sample.out;
 
-    auto fixture = runProgram(std::string("areas --json --desktop ") + PAGROVE_FIXTURES + "/worked-example.json");
-    EXPECT_EQ(fixture.status, 0);
-    EXPECT_EQ(std::count(fixture.output.begin(), fixture.output.end(), '\n'), 2);
+    auto fixture = runProgram({"areas", "--json", "--desktop", std::string(PAGROVE_FIXTURES) + "/worked-example.json"});
+    EXPECT_EQ(fixture.status, 0) << fixture.err;
+    EXPECT_EQ(std::count(fixture.out.begin(), fixture.out.end(), '\n'), 2);
 
-    auto missing = runProgram("areas --desktop /no/such/file.json");
+    auto missing = runProgram({"areas", "--desktop", "/no/such/file.json"});
     EXPECT_EQ(missing.status, 2);
-    EXPECT_NE(missing.output.find("/no/such/file.json: cannot be read"), std::string::npos);
+    EXPECT_NE(missing.err.find("/no/such/file.json: cannot be read"), std::string::npos) << missing.err;
 
-    auto usage = runProgram("areas --no-such-flag");
+    auto usage = runProgram({"areas", "--no-such-flag"});
     EXPECT_NE(usage.status, 0);
 }

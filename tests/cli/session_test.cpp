@@ -56,9 +56,12 @@ TEST_F(Session, MistakesInAScriptNameTheLine) {
         {"wait nan", "is not a time in seconds"},
         {"screenshot ../../etc/passwd", "a screenshot name is letters"},
         {"# fine\nshortcut; tap j; click 3x", "line 2: \"3x\" is not a window number"},
+        // One past the largest window number would wrap round to window 1.
+        {"click 4294967297", "line 1: \"4294967297\" is not a window number"},
     };
     for (const auto& c : cases) EXPECT_NE(errorOf(c.script).find(c.message), std::string::npos) << errorOf(c.script);
     EXPECT_EQ(parseSessionScript("shortcut # engage\n\n tap shift+g ; wait 0.5", "s").size(), 3u);
+    EXPECT_EQ(parseSessionScript("click 4294967295", "s").at(0).arguments.at(0), "4294967295");
 }
 
 TEST_F(Session, AWholeEngagementIsTraced) {

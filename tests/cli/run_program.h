@@ -1,0 +1,27 @@
+#pragma once
+// Runs the built pagrove program as a separate process, as a user does, so
+// that whatever happens at start-up and exit (under the sanitizers too) is
+// part of what a test sees.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testing_support {
+
+struct ProgramRun {
+    // The exit status; -1 when the program did not exit by itself (a signal).
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs the program with these arguments, no shell in between, and with
+// settings kept in a fresh folder of the test's own; `environment` adds
+// variables (NAME, value).
+ProgramRun runProgram(const std::vector<std::string>& arguments,
+                      const std::vector<std::pair<std::string, std::string>>& environment = {});
+
+// A fresh empty folder under the test temporary folder.
+std::string freshFolder(const std::string& name);
+
+}  // namespace testing_support
