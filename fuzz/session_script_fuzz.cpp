@@ -1,0 +1,86 @@
+// Fuzzes the session runner: its script reader on any bytes, and, for short
+// scripts that pass it, a run of the steps on the built-in sample desktop with
+// the JSON trace, which must stay one valid JSON object per step whatever
+// bytes the script holds.
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "cli/session.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/program_state.h"
+#include "platform/sim/desktop.h"
+#include "platform/sim/desktop_file.h"
+
+namespace {
+
+// Virtual time a run may take: at the fastest speed the scroll timer ticks
+// about 4,200 times a second, so this keeps a run to milliseconds.
+constexpr double kMostSeconds = 1.0;
+constexpr std::size_t kMostSteps = 48;
+
+bool worthRunning(const std::vector<SessionStep>& steps) {
+    if (steps.size() > kMostSteps) return false;
+    double seconds = 0;
+    for (const auto& step : steps) {
+        // Pictures take long to draw and write files: left out.
+        if (step.verb == "screenshot") return false;
+        if (step.verb == "hold") seconds += std::strtod(step.arguments[1].c_str(), nullptr);
+        if (step.verb == "wait") seconds += std::strtod(step.arguments[0].c_str(), nullptr);
+    }
+    return seconds <= kMostSeconds;
+}
+
+[[noreturn]] void fail(const std::string& what, const std::string& trace) {
+    std::fprintf(stderr, "%s\n--- trace ---\n%s\n", what.c_str(), trace.c_str());
+    std::abort();
+}
+
+// A fresh sample desktop with Pagrove not running, as a new process finds it.
+void freshStart() {
+    platform::resetProgramState();
+    platform::UserDefaults::useVolatileStorage();
+    platform::sim::loadDesktopJson(platform::sim::Desktop::current(), platform::sim::builtInSampleDesktop(),
+                                   "built-in sample desktop");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::vector<SessionStep> steps;
+    try {
+        steps = parseSessionScript(text, "fuzz input");
+    } catch (const SessionScriptError&) {
+        return 0;
+    }
+    if (!worthRunning(steps)) return 0;
+
+    freshStart();
+    std::ostringstream out;
+    SessionOptions options;
+    options.json = true;
+    runSession(steps, options, out);
+
+    // One valid JSON object per step, in order.
+    std::istringstream lines(out.str());
+    std::size_t count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        if (count >= steps.size()) fail("more trace lines than steps", out.str());
+        nlohmann::json entry;
+        try {
+            entry = nlohmann::json::parse(line);
+        } catch (const nlohmann::json::exception& e) {
+            fail(std::string("a trace line is not JSON: ") + e.what(), out.str());
+        }
+        if (entry.value("line", -1) != steps[count].line) fail("a trace line names the wrong script line", out.str());
+    }
+    if (count != steps.size()) fail("fewer trace lines than steps", out.str());
+    platform::resetProgramState();
+    return 0;
+}
