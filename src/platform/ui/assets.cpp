@@ -60,8 +60,8 @@ void drawAppIcon(cairo_t* cr, CGSize size) {
 }  // namespace
 
 AssetCatalog& AssetCatalog::main() {
-    static AssetCatalog catalog;
-    return catalog;
+    static AssetCatalog* const catalog = new AssetCatalog;  // never destroyed, see WindowServer::shared()
+    return *catalog;
 }
 
 const ImageAsset* AssetCatalog::imageNamed(const std::string& name) const {

@@ -3,8 +3,8 @@
 namespace platform::ui {
 
 StringTable& StringTable::standard() {
-    static StringTable table;
-    return table;
+    static StringTable* const table = new StringTable;  // never destroyed, see WindowServer::shared()
+    return *table;
 }
 
 const std::string& StringTable::localizedString(const std::string& key) const {
