@@ -153,7 +153,7 @@ const char* kNotADictionary = "holds a property list whose top level is not a di
 
 }  // namespace
 
-UserDefaults& UserDefaults::standard() { return forDomain(kPagroveDefaultsDomain); }
+UserDefaults& UserDefaults::standard() { return forDomain(kPagroveBundleIdentifier); }
 
 UserDefaults& UserDefaults::forDomain(const std::string& domain) {
     auto& r = registry();

@@ -96,7 +96,4 @@ private:
     bool writable_ = true;
 };
 
-// The system's own domain name: its bundle identifier.
-inline constexpr const char* kPagroveDefaultsDomain = kPagroveBundleIdentifier;
-
 }  // namespace platform

@@ -188,7 +188,7 @@ App& Desktop::selfApp() {
     pid_t pid = kDefaultSelfPid;
     while (app(pid)) ++pid;
     App& a = addApp(pid);
-    a.bundleIdentifier = kSelfBundleIdentifier;
+    a.bundleIdentifier = kPagroveBundleIdentifier;
     a.name = "Pagrove";
     a.isSelf = true;
     return a;

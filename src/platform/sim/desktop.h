@@ -239,7 +239,7 @@ public:
     std::uint32_t addElement(pid_t pid, std::string role, std::uint32_t parent);
     App& addApp(pid_t pid);
     // The system's own process, added on first use when the desktop does
-    // not list it (bundle identifier kSelfBundleIdentifier).
+    // not list it (bundle identifier kPagroveBundleIdentifier).
     App& selfApp();
     pid_t selfPid() { return selfApp().pid; }
     Element& element(std::uint32_t id) { return elements.at(id); }
@@ -361,8 +361,6 @@ private:
                 const std::vector<std::string_view>* multiple = nullptr);
 };
 
-// Our own process's bundle identifier: the one the application is built with.
-inline constexpr const char* kSelfBundleIdentifier = kPagroveBundleIdentifier;
 inline constexpr pid_t kDefaultSelfPid = 4242;
 
 // Well-known attribute ids, interned once.

@@ -121,7 +121,7 @@ public:
             pid_t pid = kDefaultSelfPid;
             while (seen.count(pid)) ++pid;
             App& self = d_.addApp(pid);
-            self.bundleIdentifier = kSelfBundleIdentifier;
+            self.bundleIdentifier = kPagroveBundleIdentifier;
             self.name = "Pagrove";
             self.isSelf = true;
         }
@@ -408,7 +408,7 @@ private:
         app.isSelf = isSelf;
         const std::uint32_t appElement = app.element;
         if (isSelf) {
-            app.bundleIdentifier = kSelfBundleIdentifier;
+            app.bundleIdentifier = kPagroveBundleIdentifier;
             app.name = "Pagrove";
         }
         if (j.contains("bundleId")) {
