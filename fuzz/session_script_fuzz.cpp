@@ -32,6 +32,7 @@ bool worthRunning(const std::vector<SessionStep>& steps) {
         if (step.verb == "screenshot") return false;
         if (step.verb == "hold") seconds += std::strtod(step.arguments[1].c_str(), nullptr);
         if (step.verb == "wait") seconds += std::strtod(step.arguments[0].c_str(), nullptr);
+        if (step.verb == "grant" || step.verb == "revoke") seconds += 0.2;
     }
     return seconds <= kMostSeconds;
 }
@@ -53,6 +54,8 @@ void freshStart() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
+    // The desktop first: the reader checks applications against it.
+    freshStart();
     std::vector<SessionStep> steps;
     try {
         steps = parseSessionScript(text, "fuzz input");
@@ -61,26 +64,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!worthRunning(steps)) return 0;
 
-    freshStart();
     std::ostringstream out;
     SessionOptions options;
     options.json = true;
     runSession(steps, options, out);
 
-    // One valid JSON object per step, in order.
+    // Valid JSON on every line: the program's own lines (line 0, such as its
+    // launch), then one line per step in order, until a step that ends it.
     std::istringstream lines(out.str());
-    std::size_t count = 0;
-    for (std::string line; std::getline(lines, line); ++count) {
-        if (count >= steps.size()) fail("more trace lines than steps", out.str());
+    std::size_t ran = 0;
+    for (std::string line; std::getline(lines, line);) {
         nlohmann::json entry;
         try {
             entry = nlohmann::json::parse(line);
         } catch (const nlohmann::json::exception& e) {
             fail(std::string("a trace line is not JSON: ") + e.what(), out.str());
         }
-        if (entry.value("line", -1) != steps[count].line) fail("a trace line names the wrong script line", out.str());
+        const int scriptLine = entry.value("line", -1);
+        if (scriptLine == 0 && ran == 0) continue;
+        if (ran >= steps.size()) fail("more trace lines than steps", out.str());
+        if (scriptLine != steps[ran].line) fail("a trace line names the wrong script line", out.str());
+        ++ran;
     }
-    if (count != steps.size()) fail("fewer trace lines than steps", out.str());
+    if (ran < steps.size() && (ran == 0 || steps[ran - 1].verb != "quit"))
+        fail("the trace stops before the last step", out.str());
     platform::resetProgramState();
     return 0;
 }
