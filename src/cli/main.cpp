@@ -76,9 +76,17 @@ int main(int argc, char** argv) {
     session->add_flag("--json", sessionOptions.json, "One JSON object per step");
     session->footer(
         "Steps: shortcut | press KEY | release KEY | tap KEY | hold KEY SECONDS | wait SECONDS | click NUMBER |\n"
-        "       set KEY VALUE | screenshot NAME.   Keys: j, shift+g, ctrl+d, cmd+comma, tab, escape, 3, ...\n"
+        "       set KEY VALUE | screenshot NAME | url TEXT | activate APP | grant | revoke | menu |\n"
+        "       choose TITLE>PATH | reopen | close NUMBER | quit\n"
+        "Keys: j, shift+g, ctrl+d, cmd+comma, tab, escape, 3, fn+downArrow, ...  APP: a bundle identifier or a pid.\n"
+        "Pagrove launches first; keys go through the simulated keyboard and its routing.\n"
         "Without --script or --steps a short demonstration runs.");
 
+    // Nothing asked for: say what can be asked, which is no mistake.
+    if (argc <= 1) {
+        std::cout << app.help();
+        return 0;
+    }
     CLI11_PARSE(app, argc, argv);
 
     if (areas->parsed()) {
@@ -96,6 +104,8 @@ int main(int argc, char** argv) {
             text = steps;
             source = "--steps";
         }
+        // The desktop first: the script's application ids are checked against it.
+        if (!loadDesktop(sessionDesktop)) return 2;
         std::vector<SessionStep> parsed;
         try {
             parsed = parseSessionScript(text, source);
@@ -103,7 +113,6 @@ int main(int argc, char** argv) {
             std::cerr << "pagrove: " << e.what() << "\n";
             return 2;
         }
-        if (!loadDesktop(sessionDesktop)) return 2;
         sessionOptions.outputDirectory = outputDirectory;
         runSession(parsed, sessionOptions, std::cout);
         return 0;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "cli/run_program.h"
@@ -110,4 +111,95 @@ TEST_F(Program, AScriptThatIsAFolderOrMissingIsReportedAndNothingRuns) {
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     }
     std::filesystem::remove_all(folder);
+}
+
+namespace {
+
+// The built-in sample desktop, with the accessibility permission not granted.
+std::string untrustedSampleDesktop(const std::string& folder) {
+    std::string text = platform::sim::builtInSampleDesktop();
+    text.insert(text.find('{') + 1, "\"trusted\": false,");
+    const std::string path = folder + "/untrusted.json";
+    std::ofstream(path) << text;
+    return path;
+}
+
+}  // namespace
+
+TEST_F(Program, WithoutPermissionThePanelShowsAndAGrantStartsTheCore) {
+    const std::string folder = freshFolder("untrusted");
+    auto run = runProgram({"session", "--json", "--out", folder, "--desktop", untrustedSampleDesktop(folder),
+                           "--steps", "screenshot panel; shortcut; grant; activate 301; shortcut; revoke; shortcut"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    std::istringstream in(run.out);
+    std::string first;
+    std::getline(in, first);
+    const auto launch = nlohmann::json::parse(first);
+    EXPECT_EQ(launch["step"], "launch");
+    EXPECT_NE(launch["events"].dump().find("permission panel shown"), std::string::npos) << first;
+    EXPECT_EQ(launch["events"].dump().find("core started"), std::string::npos) << first;
+
+    const auto lines = stepLines(run.out);
+    ASSERT_EQ(lines.size(), 7u) << run.out;
+    EXPECT_TRUE(std::filesystem::exists(folder + "/panel.png"));
+    // Before the grant no shortcut is registered: the key goes to the panel.
+    EXPECT_TRUE(hasEvent(lines[1], "control+command+space down -> Pagrove: reached the key window")) << lines[1];
+    EXPECT_FALSE(hasEvent(lines[1], "engaged: 4 areas outlined")) << lines[1];
+    EXPECT_TRUE(hasEvent(lines[2], "core started")) << lines[2];
+    EXPECT_TRUE(hasEvent(lines[2], "permission panel closed")) << lines[2];
+    EXPECT_TRUE(hasEvent(lines[4], "control+command+space down -> Pagrove: taken as the global shortcut")) << lines[4];
+    EXPECT_TRUE(hasEvent(lines[4], "engaged: 4 areas outlined")) << lines[4];
+    // Losing the permission stops the keyboard and shows the panel again;
+    // the engaged overlay stays.
+    EXPECT_TRUE(hasEvent(lines[5], "keyboard handling stopped")) << lines[5];
+    EXPECT_TRUE(hasEvent(lines[5], "permission panel shown")) << lines[5];
+    EXPECT_FALSE(hasEvent(lines[6], "disengaged")) << lines[6];
+    EXPECT_FALSE(hasEvent(lines[6], "control+command+space down -> Pagrove: taken as the global shortcut")) << lines[6];
+}
+
+TEST_F(Program, AUrlTogglesAndAnActivationOpensUpTheCataloguedApplication) {
+    auto run = runProgram({"session", "--json", "--steps",
+                           "url pagrove://toggle; url pagrove://TOGGLE; url pagrove://toggle; "
+                           "activate com.brave.Browser; activate 302; menu; choose Quit"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const auto lines = stepLines(run.out);
+    ASSERT_EQ(lines.size(), 7u) << run.out;
+    EXPECT_TRUE(hasEvent(lines[0], "engaged: 4 areas outlined")) << lines[0];
+    EXPECT_FALSE(hasEvent(lines[1], "disengaged")) << lines[1];   // a command in capitals does nothing
+    EXPECT_TRUE(hasEvent(lines[2], "disengaged")) << lines[2];
+    EXPECT_TRUE(hasEvent(lines[3], "activated Brave Browser")) << lines[3];
+    EXPECT_TRUE(hasEvent(lines[3], "wrote AXEnhancedUserInterface = true in Brave Browser")) << lines[3];
+    EXPECT_TRUE(hasEvent(lines[4], "activated File Browser")) << lines[4];
+    EXPECT_EQ(lines[4]["events"].dump().find("wrote"), std::string::npos) << lines[4];
+    EXPECT_TRUE(hasEvent(lines[6], "Pagrove quit")) << lines[6];
+}
+
+TEST_F(Program, AMistakeInTheScriptIsReportedBeforeAnythingRuns) {
+    struct Case {
+        const char* steps;
+        const char* message;
+    } cases[] = {
+        {"shortcut\nactivate org.example.Nothing", "--steps: line 2: no running application \"org.example.Nothing\""},
+        {"shortcut; activate 999", "--steps: line 1: no running application \"999\""},
+        {"close 4294967296", "line 1: \"4294967296\" is not a window number"},
+        {"tap fn+hyper", "line 1: unknown key \"fn+hyper\""},
+        {"url not a url", "line 1: \"url\" takes a URL"},
+        {"menu now", "line 1: \"menu\" takes nothing"},
+        {"choose", "line 1: \"choose\" takes a menu item's title path"},
+    };
+    for (const auto& c : cases) {
+        auto run = runProgram({"session", "--steps", c.steps});
+        EXPECT_EQ(run.status, 2) << c.steps;
+        EXPECT_EQ(run.out, "") << c.steps;   // not even the launch
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
+TEST_F(Program, WithoutArgumentsItSaysWhatItCanDo) {
+    auto run = runProgram({});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("session"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("areas"), std::string::npos) << run.out;
 }

@@ -8,6 +8,8 @@
 #include "app/app_core.h"
 #include "cli/session.h"
 #include "engine/pagrove_engine.h"
+#include "platform/program_state.h"
+#include "platform/sim/desktop.h"
 #include "support/desktop_fixture.h"
 
 using namespace testing_support;
@@ -22,6 +24,7 @@ protected:
         core.pagroveEngine.reset();
         core.theCanvas.reset();
         DisplayEngine().resetCaches();
+        platform::resetProgramState();
     }
     std::string run(const std::string& script, bool json = false) {
         std::ostringstream out;
@@ -70,20 +73,33 @@ TEST_F(Session, AWholeEngagementIsTraced) {
     std::istringstream lines(trace);
     std::vector<std::string> l;
     for (std::string s; std::getline(lines, s);) l.push_back(s);
-    ASSERT_EQ(l.size(), 6u);
-    EXPECT_NE(l[0].find("engaged: 2 areas outlined; posted PagroveDidEngage; primary area at (100, 91)"),
-              std::string::npos) << l[0];
-    EXPECT_NE(l[1].find("primary area at (350, 91) size 550 x 559; pointer at (625, 370.5)"), std::string::npos)
+    ASSERT_EQ(l.size(), 7u);
+    EXPECT_NE(l[0].find("launch: core started"), std::string::npos) << l[0];
+    // The shortcut arrives as keys, taken by the global-shortcut facility.
+    EXPECT_NE(l[1].find("control+command+space down -> Pagrove: taken as the global shortcut"), std::string::npos)
         << l[1];
-    EXPECT_NE(l[2].find("250 scroll events posted"), std::string::npos) << l[2];
-    EXPECT_NE(l[3].find("manual mode"), std::string::npos) << l[3];
-    EXPECT_NE(l[4].find("disengaged; posted PagroveDidDisengage"), std::string::npos) << l[4];
+    EXPECT_NE(l[1].find("engaged: 2 areas outlined; posted PagroveDidEngage; primary area at (100, 91)"),
+              std::string::npos) << l[1];
+    EXPECT_NE(l[2].find("tab down -> Pagrove: handled and swallowed by the key monitor"), std::string::npos) << l[2];
+    EXPECT_NE(l[2].find("primary area at (350, 91) size 550 x 559; pointer at (625, 370.5)"), std::string::npos)
+        << l[2];
+    EXPECT_NE(l[3].find("250 scroll events posted"), std::string::npos) << l[3];
+    EXPECT_NE(l[4].find("manual mode"), std::string::npos) << l[4];
+    EXPECT_NE(l[5].find("disengaged; posted PagroveDidDisengage"), std::string::npos) << l[5];
     EXPECT_TRUE(std::filesystem::exists(::testing::TempDir() + "/session/after.png"));
+}
 
-    const auto json = nlohmann::json::parse(run("shortcut", true));
-    EXPECT_EQ(json["step"], "shortcut");
-    EXPECT_EQ(json["line"], 1);
-    EXPECT_EQ(json["events"][0], "engaged: 2 areas outlined");
+TEST_F(Session, TheTraceCanBeJson) {
+    loadFixture("worked-example.json");
+    std::istringstream lines(run("shortcut", true));
+    std::vector<nlohmann::json> l;
+    for (std::string s; std::getline(lines, s);) l.push_back(nlohmann::json::parse(s));
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[0]["step"], "launch");
+    EXPECT_EQ(l[1]["step"], "shortcut");
+    EXPECT_EQ(l[1]["line"], 1);
+    const auto& events = l[1]["events"];
+    EXPECT_NE(std::find(events.begin(), events.end(), "engaged: 2 areas outlined"), events.end()) << events;
 }
 
 TEST_F(Session, TheDemonstrationRunsOnTheSampleDesktop) {

@@ -3,7 +3,8 @@
 namespace platform::sim {
 
 // A small working desktop: a notes editor in front (sidebar, note list,
-// editor with a preview split), a file browser and a terminal behind it.
+// editor with a preview split), a file browser, a terminal and a web
+// browser whose accessibility tree opens up only when asked, behind it.
 const std::string& builtInSampleDesktop() {
     static const std::string text = R"json({
   "screens": [[0, 0, 1440, 900], [1440, 0, 1920, 1080]],
@@ -41,6 +42,15 @@ const std::string& builtInSampleDesktop() {
       "windows": [
         {"AXWindow": [1600, 120, 800, 500], "title": "shell", "children": [
           {"AXScrollArea": [1600, 148, 800, 472], "bars": "v", "content": [800, 12000], "offset": [0, 11528]}]}
+      ]
+    },
+    {
+      "pid": 304, "bundleId": "com.brave.Browser", "name": "Brave Browser",
+      "attributes": {"AXEnhancedUserInterface": {"value": false, "settable": true}},
+      "windows": [
+        {"AXWindow": [1500, 300, 1000, 700], "title": "Start page", "children": [
+          {"AXScrollArea": [1500, 380, 1000, 620], "bars": "v", "content": [1000, 5000], "children": [
+            {"AXWebArea": [1500, 380, 985, 620]}]}]}
       ]
     }
   ]
