@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <limits>
@@ -133,6 +134,8 @@ struct Snapshot {
     bool coreStarted = false, keyboardHandling = false, panelShown = false, menuOpen = false, terminated = false;
     std::size_t keyDeliveries = 0, menuEvents = 0, openedURLs = 0, activations = 0, writes = 0;
     std::optional<pid_t> frontmost;
+    // Our titled windows on screen: their numbers are what `close` takes.
+    std::vector<std::pair<std::uint32_t, std::string>> windows;
 };
 
 Snapshot snapshot() {
@@ -151,6 +154,8 @@ Snapshot snapshot() {
     s.activations = d.activations.size();
     s.writes = d.writes.size();
     s.frontmost = d.frontmost;
+    for (const NSWindow* w : WindowServer::shared().windows())
+        if (w->isVisible() && !w->title().empty()) s.windows.push_back({w->windowNumber(), w->title()});
     if (s.coreStarted) {
         s.engaged = core.theCanvas && core.theCanvas->isVisible();
         s.manual = core.pagroveEngine->mode() == PagroveEngineMode::manual;
@@ -207,6 +212,12 @@ std::vector<std::string> changes(const Snapshot& a, const Snapshot& b) {
         if (const bool* v = w.value.boolean()) value = *v ? "true" : "false";
         out.push_back("wrote " + sim::attrName(w.attribute) + " = " + value + " in " + appName(w.pid));
     }
+    for (const auto& w : b.windows)
+        if (std::find(a.windows.begin(), a.windows.end(), w) == a.windows.end())
+            out.push_back("window " + std::to_string(w.first) + " \"" + w.second + "\" shows");
+    for (const auto& w : a.windows)
+        if (std::find(b.windows.begin(), b.windows.end(), w) == b.windows.end())
+            out.push_back("window " + std::to_string(w.first) + " \"" + w.second + "\" gone");
     if (!a.terminated && b.terminated) out.push_back("Pagrove quit");
     if (!a.engaged && b.engaged) out.push_back("engaged: " + std::to_string(b.targets) + " areas outlined");
     if (a.engaged && !b.engaged) out.push_back("disengaged");

@@ -203,3 +203,18 @@ TEST_F(Program, WithoutArgumentsItSaysWhatItCanDo) {
     EXPECT_NE(run.out.find("session"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("areas"), std::string::npos) << run.out;
 }
+
+TEST_F(Program, ClosingTheSettingsHidesTheApplicationAndReopeningShowsThem) {
+    const std::string folder = freshFolder("reopen");
+    auto run = runProgram({"session", "--json", "--desktop", untrustedSampleDesktop(folder), "--steps",
+                           "reopen; grant; close 8; reopen"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto lines = stepLines(run.out);
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    // Before the core starts a reopen opens nothing.
+    EXPECT_EQ(lines[0]["events"].dump().find("Settings"), std::string::npos) << lines[0];
+    EXPECT_TRUE(hasEvent(lines[1], "window 8 \"Pagrove Settings\" shows")) << lines[1];
+    EXPECT_TRUE(hasEvent(lines[2], "window 8 \"Pagrove Settings\" gone")) << lines[2];
+    EXPECT_TRUE(hasEvent(lines[2], "frontmost: Notes Editor")) << lines[2];
+    EXPECT_TRUE(hasEvent(lines[3], "window 8 \"Pagrove Settings\" shows")) << lines[3];
+}
