@@ -330,9 +330,6 @@ public:
     std::vector<TimedChange> canCheckChanges;
     std::vector<OpenedURL> openedURLs;
 
-    // --- failure injection for the window list --------------------------
-    bool windowListFails = false;         // the whole call answers none
-    std::map<std::uint32_t, WindowInfoFault> windowInfoFaults;   // by window number
     // --- the keyboard and activations (sim/keyboard.h, sim/activation.h) --
     // A held key repeats after `delay` seconds, then every `interval`.
     struct KeyRepeat {
@@ -351,6 +348,9 @@ public:
     std::vector<Activation> activations;
     std::vector<KeyDelivery> keyDeliveries;
 
+    // --- failure injection for the window list --------------------------
+    bool windowListFails = false;         // the whole call answers none
+    std::map<std::uint32_t, WindowInfoFault> windowInfoFaults;   // by window number
 
 private:
     // Resolves a handle to an element; fails with the code a read answers.
