@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/utf8.h"
+
 namespace platform::plist_check {
 namespace {
 
@@ -556,23 +558,7 @@ std::string BinaryReader::text(const Object& o) const {
     if (o.type == 0x5) return std::string(d_.substr(o.body, count));
     std::string out;
     out.reserve(count);
-    auto put = [&out](std::uint32_t c) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    };
+    auto put = [&out](std::uint32_t c) { appendUTF8(out, c); };
     for (std::size_t k = 0; k < count; ++k) {
         auto c = static_cast<std::uint32_t>(number(o.body + 2 * k, 2));
         if (c >= 0xD800 && c <= 0xDBFF && k + 1 < count) {
