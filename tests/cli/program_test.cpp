@@ -116,15 +116,44 @@ TEST_F(Program, AScriptThatIsAFolderOrMissingIsReportedAndNothingRuns) {
 namespace {
 
 // The built-in sample desktop, with the accessibility permission not granted.
-std::string untrustedSampleDesktop(const std::string& folder) {
+// The sample desktop with one more top-level field, written into `folder`.
+std::string sampleDesktopWith(const std::string& folder, const std::string& field) {
     std::string text = platform::sim::builtInSampleDesktop();
-    text.insert(text.find('{') + 1, "\"trusted\": false,");
-    const std::string path = folder + "/untrusted.json";
+    text.insert(text.find('{') + 1, field + ",");
+    const std::string path = folder + "/desktop.json";
     std::ofstream(path) << text;
     return path;
 }
 
+std::string untrustedSampleDesktop(const std::string& folder) {
+    return sampleDesktopWith(folder, "\"trusted\": false");
+}
+
 }  // namespace
+
+// The settings are called Preferences before platform version 13, in the
+// status menu as everywhere else.
+TEST_F(Program, TheStatusMenuNamesTheSettingsAfterThePlatformVersion) {
+    struct Case {
+        const char* version;
+        const char* item;
+        const char* otherItem;
+    };
+    for (const Case& c : {Case{"12.7", "Preferences...", "Settings..."}, Case{"13.0", "Settings...", "Preferences..."},
+                          Case{"14.2", "Settings...", "Preferences..."}}) {
+        SCOPED_TRACE(c.version);
+        const std::string folder = freshFolder(std::string("platform-") + c.version);
+        auto run = runProgram({"session", "--json", "--desktop",
+                               sampleDesktopWith(folder, std::string("\"platformVersion\": \"") + c.version + "\""),
+                               "--steps", "menu"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        const auto lines = stepLines(run.out);
+        ASSERT_EQ(lines.size(), 1u) << run.out;
+        const std::string events = lines[0]["events"].dump();
+        EXPECT_NE(events.find(std::string("items: ") + c.item), std::string::npos) << events;
+        EXPECT_EQ(events.find(c.otherItem), std::string::npos) << events;
+    }
+}
 
 TEST_F(Program, WithoutPermissionThePanelShowsAndAGrantStartsTheCore) {
     const std::string folder = freshFolder("untrusted");
