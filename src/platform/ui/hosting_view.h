@@ -29,6 +29,29 @@
 
 namespace platform::ui {
 
+// A control of what a hosting view shows, as the user sees it.
+struct ControlInfo {
+    enum class Kind { tab, toggle, slider, picker, recorder, button };
+    Kind kind = Kind::button;
+    // What names it: its label, prefixed with the headers of the sections
+    // around it ("Header>Label") when another control shown has the same
+    // label. A bare label names it too when it is unique.
+    std::string path;
+    std::string label;
+    // The value as shown: "on"/"off", the slider's number, the selected
+    // option's label, the recorder's text, the tab's title ("selected" or
+    // "" for tabs: see `selectedTab()`).
+    std::string value;
+    bool enabled = true;
+    CGRect frame;
+    std::string help;
+    // Sliders.
+    double minimum = 0, maximum = 0;
+    std::optional<double> step;
+    // Pickers: the options' labels.
+    std::vector<std::string> options;
+};
+
 class NSHostingView : public NSView {
 public:
     explicit NSHostingView(std::function<View()> body);
@@ -89,6 +112,40 @@ public:
     // point; false when the file cannot be written.
     bool writePNG(const std::filesystem::path& path, double scale = 1);
 
+    // --- controls ---------------------------------------------------------------------
+    // The controls of what is shown now (of the selected tab only), in
+    // order: the tab buttons first, then the controls in the tree.
+    std::vector<ControlInfo> controls();
+    // The title of the selected tab of the (outermost) tab view; empty
+    // when there is none.
+    std::string selectedTab() const;
+    // Each answers false with *error set when it cannot do what is asked
+    // ("no control \"X\"", "\"Hue:\" is disabled", "0.3 is not between 1
+    // and 5", "no option \"Y\""). An equal value is no change: true, and
+    // nothing runs.
+    bool selectTab(const std::string& title, std::string* error = nullptr);
+    bool setToggle(const std::string& path, bool on, std::string* error = nullptr);
+    // Snapped to the nearest step when the slider has one.
+    bool setSlider(const std::string& path, double value, std::string* error = nullptr);
+    bool pick(const std::string& path, const std::string& optionLabel, std::string* error = nullptr);
+    // The click on a recorder: it records until a key ends it. An empty
+    // path names the only recorder.
+    bool beginRecording(const std::string& path, std::string* error = nullptr);
+    bool clearRecorder(const std::string& path, std::string* error = nullptr);
+    // Whether a recorder records now.
+    bool isRecording() const;
+    // A key down that reached the window: taken (true) while a recorder
+    // records, else left alone.
+    bool handleKeyDown(std::uint16_t keyCode, std::uint64_t flags);
+
+    // --- scroll views --------------------------------------------------------------
+    // Where the content of the scroll view at a path (LaidOutElement::path)
+    // is scrolled to, read when the tree is laid out; 0,0 without one.
+    using ScrollOffsetProvider = std::function<CGPoint(const std::string& path)>;
+    void setScrollOffsetProvider(ScrollOffsetProvider provider);
+    // The offsets changed: lay out and draw again.
+    void scrollOffsetsDidChange();
+
     // How many actions its controls have run.
     std::size_t actionCount() const { return actions_; }
 
@@ -116,6 +173,7 @@ private:
     bool sizesWindowToFit_ = true;
     bool fitting_ = false;
     std::size_t actions_ = 0;
+    ScrollOffsetProvider scrollOffsets_;
 };
 
 // Return for whichever hosting view is in the tree under `root` (the key

@@ -19,7 +19,7 @@ namespace platform::ui {
 
 // One thing a laid-out tree shows.
 struct LaidOutElement {
-    enum class Kind { text, image, button, platformView };
+    enum class Kind { text, image, button, platformView, scrollArea };
     Kind kind = Kind::text;
     CGRect frame;
     // A text's characters (a button's: its label's; an image's: its name).
@@ -36,6 +36,14 @@ struct LaidOutElement {
     // Buttons.
     std::optional<KeyboardShortcut> shortcut;
     bool enabled = true;
+    // Scroll areas: the size of their content, its offset (top-left
+    // origin, y down: how far the content is scrolled up), whether their
+    // indicators show, and where in the tree they are (their identity,
+    // stable across rebuilds of the same tree).
+    CGSize contentSize;
+    CGPoint contentOffset;
+    bool showsIndicators = false;
+    std::string path;
 };
 
 // The size `view` takes for `proposal`, as a parent proposing it would get.

@@ -217,6 +217,10 @@ View View::disabled(bool disabled) const {
     return modified([&](const View& v) { return environment(v, change(&detail::EnvironmentChange::disabled, disabled)); });
 }
 
+View View::help(const std::string&) const { return *this; }
+
+View View::opacity(double) const { return *this; }
+
 // --- building blocks --------------------------------------------------------------
 
 View VStack(HorizontalAlignment alignment, std::optional<double> spacing, Views children) {

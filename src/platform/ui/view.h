@@ -240,6 +240,11 @@ public:
     // Operates the buttons inside from the keyboard.
     View keyboardShortcut(const KeyboardShortcut& shortcut) const;
     View disabled(bool disabled) const;
+    // A help tag (a tooltip: kept and reported, not drawn); a localisable
+    // text.
+    View help(const std::string& text) const;
+    // Draws the view with its opacity multiplied by `alpha` (0...1).
+    View opacity(double alpha) const;
 
     const detail::Node& node() const { return *node_; }
     const std::shared_ptr<const detail::Node>& nodePointer() const { return node_; }
@@ -287,3 +292,6 @@ View Button(std::function<void()> action, const View& label);
 View Spacer(std::optional<double> minLength = std::nullopt);
 
 }  // namespace platform::ui
+
+// The controls build on the views above.
+#include "platform/ui/controls.h"  // IWYU pragma: export
