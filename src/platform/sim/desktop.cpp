@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "platform/sim/events.h"
+#include "platform/sim/own_windows.h"
+#include "platform/sim/journal.h"
 #include <stdexcept>
 #include <unordered_map>
 
@@ -109,6 +111,7 @@ Desktop& Desktop::current() {
 
 void Desktop::reset() {
     clear();
+    Journal::current().reset();
     KeyMapper::shared().setCurrentLayout(keyboardLayout);
     RunLoop::main().reset();
 }
@@ -134,6 +137,7 @@ void Desktop::clear(bool addSelf) {
     keepPostedEvents = true;
     postedEvents.clear();
     postedEventCount = 0;
+    Journal::current().clear();
     distributedPosts.clear();
     windowListFails = false;
     windowInfoFaults.clear();
@@ -329,6 +333,12 @@ std::optional<Answer> Desktop::answerOf(const Element& e, AttrId a) const {
 // a window's geometry is the window list's, so both views agree.
 std::optional<Answer> Desktop::derived(const Element& e, AttrId a) const {
     if (a == attrs::role && !e.role.empty()) return Answer{kAXErrorSuccess, AXValue(e.role)};
+    // Our own application answers for its windows from what it shows.
+    if (e.parent == 0 && e.role == "AXApplication") {
+        if (const App* self = app(e.pid); self && self->isSelf && self->element == e.id) {
+            if (auto answer = ownApplicationAnswer(*this, a)) return answer;
+        }
+    }
     if (e.window && *e.window < windows.size()) {
         const Window& w = windows[*e.window];
         if (a == attrs::position) return Answer{kAXErrorSuccess, AXValue(w.bounds.origin)};

@@ -1,0 +1,258 @@
+#include "platform/sim/journal.h"
+
+#include <nlohmann/json.hpp>
+
+namespace platform::sim {
+
+Journal& Journal::current() {
+    static Journal* const journal = new Journal;  // never destroyed, see WindowServer::shared()
+    return *journal;
+}
+
+void Journal::record(JournalEntry entry) {
+    entry.time = RunLoop::main().now();
+    entry.sequence = count_++;
+    if (sink_) sink_(entry);
+    if (keeping_) entries_.push_back(std::move(entry));
+}
+
+std::vector<const JournalEntry*> Journal::entriesOf(JournalEntry::Kind kind) const {
+    std::vector<const JournalEntry*> out;
+    for (const auto& e : entries_)
+        if (e.kind == kind) out.push_back(&e);
+    return out;
+}
+
+void Journal::clear() {
+    // Give the memory back too: a long session may have kept much.
+    std::vector<JournalEntry>().swap(entries_);
+    count_ = 0;
+}
+
+void Journal::reset() {
+    clear();
+    keeping_ = true;
+    sink_ = nullptr;
+}
+
+const char* kindName(JournalEntry::Kind kind) {
+    switch (kind) {
+        case JournalEntry::Kind::event: return "event";
+        case JournalEntry::Kind::pointer: return "pointer";
+        case JournalEntry::Kind::scroll: return "scroll";
+        case JournalEntry::Kind::write: return "write";
+        case JournalEntry::Kind::notification: return "notification";
+        case JournalEntry::Kind::url: return "url";
+        case JournalEntry::Kind::window: return "window";
+        case JournalEntry::Kind::application: return "application";
+        case JournalEntry::Kind::menu: return "menu";
+        case JournalEntry::Kind::key: return "key";
+        case JournalEntry::Kind::view: return "view";
+        case JournalEntry::Kind::note: return "note";
+    }
+    return "?";
+}
+
+const char* changeName(WindowChange change) {
+    switch (change) {
+        case WindowChange::shown: return "shown";
+        case WindowChange::hidden: return "hidden";
+        case WindowChange::moved: return "moved";
+        case WindowChange::ordered: return "ordered";
+        case WindowChange::level: return "level";
+        case WindowChange::alpha: return "alpha";
+        case WindowChange::fade: return "fade";
+        case WindowChange::key: return "key";
+        case WindowChange::resignedKey: return "resignedKey";
+        case WindowChange::closed: return "closed";
+    }
+    return "?";
+}
+
+const char* changeName(ApplicationChange change) {
+    switch (change) {
+        case ApplicationChange::launched: return "launched";
+        case ApplicationChange::activated: return "activated";
+        case ApplicationChange::hidden: return "hidden";
+        case ApplicationChange::unhidden: return "unhidden";
+        case ApplicationChange::terminated: return "terminated";
+    }
+    return "?";
+}
+
+const char* changeName(MenuChange change) {
+    switch (change) {
+        case MenuChange::opened: return "opened";
+        case MenuChange::chosen: return "chosen";
+        case MenuChange::closed: return "closed";
+        case MenuChange::draggedOut: return "draggedOut";
+    }
+    return "?";
+}
+
+const char* changeName(ViewChange change) { return change == ViewChange::added ? "added" : "removed"; }
+
+const char* centreName(NotificationCentre centre) {
+    switch (centre) {
+        case NotificationCentre::local: return "local";
+        case NotificationCentre::workspace: return "workspace";
+        case NotificationCentre::distributed: return "distributed";
+    }
+    return "?";
+}
+
+const char* outcomeName(KeyOutcome outcome) {
+    switch (outcome) {
+        case KeyOutcome::menu: return "menu";
+        case KeyOutcome::shortcut: return "shortcut";
+        case KeyOutcome::monitor: return "monitor";
+        case KeyOutcome::window: return "window";
+        case KeyOutcome::cancelOperation: return "cancelOperation";
+        case KeyOutcome::defaultButton: return "defaultButton";
+        case KeyOutcome::otherApplication: return "otherApplication";
+        case KeyOutcome::nobody: return "nobody";
+    }
+    return "?";
+}
+
+namespace {
+
+using nlohmann::json;
+
+// A coordinate: whole numbers as integers, so they print without a
+// fraction; anything else (fractions, NaN, huge values) as the double.
+json number(double v) {
+    if (v == v && v >= -9007199254740992.0 && v <= 9007199254740992.0 && static_cast<double>(static_cast<std::int64_t>(v)) == v)
+        return static_cast<std::int64_t>(v);
+    return v;
+}
+
+json point(CGPoint p) { return json{{"x", number(p.x)}, {"y", number(p.y)}}; }
+
+json rect(const CGRect& r) {
+    return json{{"x", number(r.origin.x)}, {"y", number(r.origin.y)},
+                {"width", number(r.size.width)}, {"height", number(r.size.height)}};
+}
+
+void fill(json& j, const EventEntry& e) {
+    j["type"] = static_cast<std::uint32_t>(e.type);
+    j["tap"] = e.tap;
+    j["location"] = point(e.location);
+    j["wheel1"] = e.wheel1;
+    j["wheel2"] = e.wheel2;
+    j["wheel3"] = e.wheel3;
+    j["units"] = e.units == 1 ? "line" : "pixel";
+    j["userData"] = e.userData;
+    j["keyCode"] = e.keyCode;
+    j["flags"] = e.flags;
+    j["repeat"] = e.isRepeat;
+    j["mouseButton"] = e.mouseButton;
+}
+
+void fill(json& j, const PointerEntry& e) {
+    j["from"] = point(e.from);
+    j["to"] = point(e.to);
+    j["warped"] = e.warped;
+}
+
+void fill(json& j, const ScrollEntry& e) {
+    j["element"] = e.element;
+    j["elementName"] = e.elementName;
+    j["pid"] = e.pid;
+    j["window"] = e.window;
+    j["frame"] = rect(e.frame);
+    j["offsetBefore"] = point(e.offsetBefore);
+    j["offsetAfter"] = point(e.offsetAfter);
+}
+
+void fill(json& j, const WriteEntry& e) {
+    j["pid"] = e.pid;
+    j["element"] = e.element;
+    j["elementName"] = e.elementName;
+    j["role"] = e.role;
+    j["attribute"] = e.attribute;
+    j["value"] = e.value;
+    j["code"] = e.code;
+}
+
+void fill(json& j, const NotificationEntry& e) {
+    j["centre"] = centreName(e.centre);
+    j["name"] = e.name;
+    j["sender"] = e.sender;
+    j["hasUserInfo"] = e.hasUserInfo;
+    j["userInfoKeys"] = e.userInfoKeys;
+    j["deliverImmediately"] = e.deliverImmediately;
+    j["deliveries"] = e.deliveries;
+}
+
+void fill(json& j, const UrlEntry& e) {
+    j["text"] = e.text;
+    j["handled"] = e.handled;
+}
+
+void fill(json& j, const WindowEntry& e) {
+    j["change"] = changeName(e.change);
+    j["number"] = e.number;
+    j["owner"] = e.owner;
+    j["title"] = e.title;
+    j["frame"] = rect(e.frame);
+    j["bounds"] = rect(e.bounds);
+    j["level"] = e.level;
+    j["alpha"] = number(e.alpha);
+    if (e.change == WindowChange::fade) {
+        j["fadeFrom"] = number(e.fadeFrom);
+        j["fadeTo"] = number(e.fadeTo);
+        j["fadeDuration"] = number(e.fadeDuration);
+    }
+    j["index"] = e.index;
+    j["above"] = e.above;
+    j["onScreen"] = e.onScreen;
+}
+
+void fill(json& j, const ApplicationEntry& e) {
+    j["change"] = changeName(e.change);
+    j["pid"] = e.pid;
+    j["name"] = e.name;
+    j["bundleIdentifier"] = e.bundleIdentifier;
+}
+
+void fill(json& j, const MenuEntry& e) {
+    j["change"] = changeName(e.change);
+    j["path"] = e.path;
+}
+
+void fill(json& j, const KeyEntry& e) {
+    j["keyCode"] = e.keyCode;
+    j["flags"] = e.flags;
+    j["phase"] = !e.keyDown ? "up" : e.isRepeat ? "repeat" : "down";
+    j["posted"] = e.posted;
+    j["receiver"] = e.receiver;
+    j["outcome"] = outcomeName(e.outcome);
+}
+
+void fill(json& j, const ViewEntry& e) {
+    j["change"] = changeName(e.change);
+    j["window"] = e.window;
+    j["frame"] = rect(e.frame);
+    j["screenFrame"] = rect(e.screenFrame);
+    j["screenBounds"] = rect(e.screenBounds);
+    j["description"] = e.description;
+}
+
+void fill(json& j, const NoteEntry& e) {
+    j["topic"] = e.topic;
+    j["text"] = e.text;
+}
+
+}  // namespace
+
+nlohmann::json toJson(const JournalEntry& entry) {
+    json j;
+    j["kind"] = kindName(entry.kind);
+    j["sequence"] = entry.sequence;
+    j["time"] = entry.time;
+    std::visit([&](const auto& fields) { fill(j, fields); }, entry.data);
+    return j;
+}
+
+}  // namespace platform::sim
