@@ -2,6 +2,8 @@
 
 #include "platform/appkit/application.h"
 #include "platform/appkit/menu.h"
+#include "platform/ui/hosting_view.h"
+#include "settings/settings_view.h"
 
 using namespace platform;
 
@@ -46,6 +48,8 @@ void SettingsScene::show() {
             NSBackingStoreBuffered, true);
         window_->setTitle(kTitle);
         window_->setRestorable(false);
+        // The window takes the size of its content.
+        window_->setContentView(ui::NSHostingView::make(SettingsView()));
         window_->center();
     }
     // A hidden application shows nothing: showing its settings brings it back.
