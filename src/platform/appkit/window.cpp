@@ -6,6 +6,7 @@
 
 #include "platform/appkit/application.h"
 #include "platform/sim/desktop.h"
+#include "platform/sim/own_windows.h"
 
 namespace platform {
 namespace {
@@ -54,6 +55,7 @@ NSWindow::~NSWindow() {
     if (contentView_ && contentView_->window_ == this) contentView_->window_ = nullptr;
     sim::Desktop& d = desktop();
     if (generation_ == d.generation) {
+        sim::forgetOwnWindow(number_);
         for (std::size_t i = 0; i < d.windows.size(); ++i) {
             if (d.windows[i].number == number_ && d.windows[i].owner == d.selfPid()) {
                 d.removeWindow(i);
@@ -107,6 +109,8 @@ void NSWindow::syncEntry() const {
     w->onScreen = isVisible();
     w->title = title_;
     w->ignoresMouseEvents = ignoresMouseEvents_;
+    // Titled windows on screen are in the accessibility tree too.
+    sim::syncOwnWindow(number_, (style_ & NSWindowStyleMaskTitled) != 0);
 }
 
 void NSWindow::place(Place where, NSWindowOrderingMode mode, std::uint32_t relativeTo) {

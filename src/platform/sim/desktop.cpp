@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/sim/events.h"
+#include "platform/sim/own_windows.h"
 #include "platform/sim/journal.h"
 #include <stdexcept>
 #include <unordered_map>
@@ -332,6 +333,12 @@ std::optional<Answer> Desktop::answerOf(const Element& e, AttrId a) const {
 // a window's geometry is the window list's, so both views agree.
 std::optional<Answer> Desktop::derived(const Element& e, AttrId a) const {
     if (a == attrs::role && !e.role.empty()) return Answer{kAXErrorSuccess, AXValue(e.role)};
+    // Our own application answers for its windows from what it shows.
+    if (e.parent == 0 && e.role == "AXApplication") {
+        if (const App* self = app(e.pid); self && self->isSelf && self->element == e.id) {
+            if (auto answer = ownApplicationAnswer(*this, a)) return answer;
+        }
+    }
     if (e.window && *e.window < windows.size()) {
         const Window& w = windows[*e.window];
         if (a == attrs::position) return Answer{kAXErrorSuccess, AXValue(w.bounds.origin)};

@@ -1039,7 +1039,11 @@ void loadDesktopJson(Desktop& desktop, const std::string& text, const std::strin
     Desktop fresh;
     fresh.clear(/*addSelf=*/false);
     Loader(fresh, source).load(root);
+    // A new desktop for whoever holds on to the one before (window numbers,
+    // elements): it must not pass for the old one.
+    const std::uint64_t generation = desktop.generation;
     desktop = std::move(fresh);
+    desktop.generation = generation + 1;
     KeyMapper::shared().setCurrentLayout(desktop.keyboardLayout);
     RunLoop::main().reset();
     scheduleTimedChanges(desktop);

@@ -6,6 +6,7 @@
 #include "platform/appkit/window.h"
 #include "platform/sim/activation.h"
 #include "platform/sim/keyboard.h"
+#include "platform/sim/own_windows.h"
 
 namespace platform::sim {
 namespace {
@@ -65,11 +66,15 @@ void postEvent(const CGEvent& event, CGEventTapLocation tap) {
             const auto frame = elementFrame(d, area);
             if (area.contentSize && frame) {
                 const double unit = event.scrollUnits() == kCGScrollEventUnitLine ? kLinePixels : 1;
+                const CGPoint before = area.contentOffset;
                 area.contentOffset.y = clampOffset(area.contentOffset.y - unit * event.wheel(1),
                                                    area.contentSize->height, frame->size.height);
                 area.contentOffset.x = clampOffset(area.contentOffset.x - unit * event.wheel(2),
                                                    area.contentSize->width, frame->size.width);
                 rec.scrolled = id;
+                // One of our own scroll views: its view follows the new offset.
+                const App* owner = d.app(area.pid);
+                if (owner && owner->isSelf && !(area.contentOffset == before)) ownScrollAreaScrolled(id);
             }
         }
     } else if (type == kCGEventKeyDown || type == kCGEventKeyUp || type == kCGEventFlagsChanged) {

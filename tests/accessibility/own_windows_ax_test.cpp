@@ -1,0 +1,268 @@
+// Our own windows in the simulated desktop's accessibility tree: the
+// search finds the scroll views of our settings-like windows as it finds
+// other applications' areas, wheels scroll them, and the tree follows the
+// windows as they move, close and come back.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "accessibility/ax_engine.h"
+#include "platform/appkit/application.h"
+#include "platform/appkit/window.h"
+#include "platform/events/cg_event.h"
+#include "platform/sim/activation.h"
+#include "platform/sim/events.h"
+#include "platform/sim/own_windows.h"
+#include "support/desktop_fixture.h"
+
+using namespace platform;
+using namespace testing_support;
+using Role = AccessibilityElementRole;
+using Rects = std::vector<std::vector<double>>;
+
+namespace {
+
+// Sources the tests set areas for directly; far from any a view takes.
+constexpr std::uint64_t kSource = 1ULL << 40;
+
+std::optional<AXValue> read(const AXUIElement& element, const char* attribute, AXError* code = nullptr) {
+    std::optional<AXValue> value;
+    const AXError answered = AXUIElementCopyAttributeValue(element, attribute, value);
+    if (code) *code = answered;
+    return value;
+}
+
+AXUIElement selfApp() { return AXUIElementCreateApplication(sim::Desktop::current().selfPid()); }
+
+Rects rects(const UniqueList<AccessibilityElement>& areas) {
+    Rects out;
+    for (const auto& a : areas) out.push_back({a.position().x, a.position().y, a.size().width, a.size().height});
+    return out;
+}
+
+void pointAt(double x, double y) {
+    auto move = CGEventCreateMouseEvent(nullptr, kCGEventMouseMoved, CGPoint{x, y}, kCGMouseButtonLeft);
+    CGEventPost(kCGHIDEventTap, *move);
+}
+
+void wheel(std::int32_t vertical, CGScrollEventUnit units = kCGScrollEventUnitPixel) {
+    auto event = CGEventCreateScrollWheelEvent2(nullptr, units, 1, vertical, 0, 0);
+    CGEventPost(kCGHIDEventTap, *event);
+}
+
+sim::OwnScrollArea area(std::string path, CGRect frame, CGSize content, bool bar, std::string parent = {}) {
+    sim::OwnScrollArea a;
+    a.path = std::move(path);
+    a.parentPath = std::move(parent);
+    a.frame = frame;
+    a.contentSize = content;
+    a.showsScrollBar = bar;
+    a.text = "sample";
+    return a;
+}
+
+class OwnWindows : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        loadFixture("own-window-beside-editor.json");
+        // Content 400 x 300 at (100, 300) bottom-left: the frame, title bar
+        // included, is (100, 272) 400 x 328 in the top-left convention.
+        window = std::make_unique<NSWindow>(CGRect(100, 300, 400, 300),
+                                            NSWindowStyleMaskTitled | NSWindowStyleMaskClosable,
+                                            NSBackingStoreBuffered, true);
+        window->setTitle("Mine");
+    }
+    void TearDown() override { window.reset(); }
+
+    void showAndActivate() {
+        window->makeKeyAndOrderFront();
+        sim::activateApplication(desktop().selfPid());
+    }
+    std::uint32_t areaElement(const std::string& path) { return sim::ownScrollAreaElement(kSource, path); }
+    CGPoint offset(const std::string& path) { return *sim::ownScrollOffset(kSource, path); }
+
+    std::unique_ptr<NSWindow> window;
+    AXEngine3 engine;
+};
+
+}  // namespace
+
+TEST_F(OwnWindows, OurTitledWindowAnswersAsAnyApplicationsWindowAndPanelsStayOut) {
+    // A borderless panel in front, as the overlay is: never a window of the tree.
+    NSPanel overlay(CGRect(0, 0, 1440, 900), NSWindowStyleMaskBorderless | NSWindowStyleMaskNonactivatingPanel,
+                    NSBackingStoreBuffered, true);
+    AXError code{};
+    read(selfApp(), "AXFocusedWindow", &code);
+    EXPECT_EQ(code, kAXErrorNoValue);
+
+    showAndActivate();
+    overlay.orderFront();
+    EXPECT_EQ(engine.focusedApplicationBundleIdentifier(), std::optional<std::string>(kPagroveBundleIdentifier));
+    const AXUIElement mine = desktop().handle(sim::ownWindowElement(window->windowNumber()));
+    for (const char* attribute : {"AXFocusedWindow", "AXMainWindow"}) {
+        auto value = read(selfApp(), attribute, &code);
+        ASSERT_TRUE(value && value->element()) << attribute;
+        EXPECT_EQ(*value->element(), mine) << attribute;
+    }
+    auto windows = read(selfApp(), "AXWindows");
+    ASSERT_TRUE(windows && windows->list());
+    ASSERT_EQ(windows->list()->size(), 1u);
+    EXPECT_EQ(*windows->list()->front().element(), mine);
+    EXPECT_EQ(*read(mine, "AXTitle")->text(), "Mine");
+    EXPECT_EQ(*read(mine, "AXFullScreen")->boolean(), false);
+    EXPECT_EQ(*read(mine, "AXRole")->text(), "AXWindow");
+    EXPECT_EQ(engine.frame(mine), std::optional<CGRect>(CGRect(100, 272, 400, 328)));
+    // Nothing to scroll in it: the window is the one area.
+    auto areas = engine.scrollAreasOfFrontmostApplication(false);
+    ASSERT_EQ(areas.count(), 1u);
+    EXPECT_EQ(areas[0].role(), Role::someOtherShit);
+    EXPECT_EQ(rects(areas), (Rects{{100, 272, 400, 328}}));
+
+    // The main window stays the focused one while a panel of ours is key.
+    NSPanel keyPanel(CGRect(0, 0, 50, 50), NSWindowStyleMaskResizable, NSBackingStoreBuffered, true);
+    keyPanel.makeKeyAndOrderFront();
+    EXPECT_EQ(*read(selfApp(), "AXFocusedWindow")->element(), mine);
+    EXPECT_EQ(read(selfApp(), "AXWindows")->list()->size(), 1u);
+}
+
+TEST_F(OwnWindows, TheSearchFindsOurAreasInOrderWithTheirRealFrames) {
+    // In window coordinates; the window's top-left corner is at (100, 272).
+    sim::setOwnScrollAreas(window->windowNumber(), kSource,
+                           {area("a", CGRect(20, 40, 200, 100), CGSize{200, 600}, true),
+                            area("b", CGRect(20, 160, 200, 80), CGSize{200, 80}, false)});
+    showAndActivate();
+    EXPECT_EQ(rects(engine.scrollAreasOfFrontmostApplication(false)),
+              (Rects{{120, 312, 200, 100}, {120, 432, 200, 80}}));
+    EXPECT_EQ(rects(engine.scrollAreasOfFrontmostApplication(true)), (Rects{{120, 312, 200, 100}}));
+    // The content is there for whoever reads it.
+    const AXUIElement a = desktop().handle(areaElement("a"));
+    auto children = read(a, "AXVisibleChildren");
+    ASSERT_TRUE(children && children->list());
+    ASSERT_EQ(children->list()->size(), 2u);
+    const AXUIElement text = *children->list()->front().element();
+    EXPECT_EQ(*read(text, "AXRole")->text(), "AXStaticText");
+    EXPECT_EQ(*read(text, "AXValue")->text(), "sample");
+    EXPECT_EQ(*read(*children->list()->back().element(), "AXRole")->text(), "AXScrollBar");
+    EXPECT_EQ(*read(a, "AXVerticalScrollBar")->element(), *children->list()->back().element());
+}
+
+TEST_F(OwnWindows, AScrollViewInsideAnotherIsItsChildAndTheSearchTakesTheInnerOne) {
+    sim::setOwnScrollAreas(window->windowNumber(), kSource,
+                           {area("outer", CGRect(0, 28, 400, 300), CGSize{400, 900}, true),
+                            area("outer/c.0", CGRect(10, 40, 180, 100), CGSize{180, 500}, true, "outer"),
+                            area("outer/c.1", CGRect(200, 40, 180, 100), CGSize{180, 100}, false, "outer")});
+    showAndActivate();
+    EXPECT_EQ(desktop().element(areaElement("outer/c.0")).parent, areaElement("outer"));
+    EXPECT_EQ(desktop().element(areaElement("outer")).parent, sim::ownWindowElement(window->windowNumber()));
+    EXPECT_EQ(rects(engine.scrollAreasOfFrontmostApplication(false)),
+              (Rects{{110, 312, 180, 100}, {300, 312, 180, 100}}));
+    // A wheel reaches the deepest area under the pointer.
+    pointAt(150, 350);
+    wheel(-30);
+    EXPECT_EQ(offset("outer/c.0"), (CGPoint{0, 30}));
+    EXPECT_EQ(offset("outer"), (CGPoint{0, 0}));
+}
+
+TEST_F(OwnWindows, WheelsScrollOurAreaWithinItsContentAndTellItsView) {
+    sim::setOwnScrollAreas(window->windowNumber(), kSource,
+                           {area("a", CGRect(20, 40, 200, 100), CGSize{200, 600}, true)});
+    showAndActivate();
+    std::vector<std::string> told;
+    sim::setOwnScrollHandler([&](std::uint64_t source, const std::string& path) {
+        if (source == kSource) told.push_back(path);
+    });
+    pointAt(150, 350);
+    wheel(-3, kCGScrollEventUnitLine);
+    EXPECT_EQ(offset("a"), (CGPoint{0, 3 * sim::kLinePixels}));
+    wheel(-100000);
+    EXPECT_EQ(offset("a"), (CGPoint{0, 500}));
+    // At the end already: nothing moved, nobody told.
+    wheel(-5);
+    wheel(40);
+    EXPECT_EQ(offset("a"), (CGPoint{0, 460}));
+    EXPECT_EQ(told, (std::vector<std::string>{"a", "a", "a"}));
+    // The content's text moved up with it.
+    const AXUIElement text = *read(desktop().handle(areaElement("a")), "AXChildren")->list()->front().element();
+    CGPoint at;
+    ASSERT_TRUE(AXValueGetValue(*read(text, "AXPosition"), &at));
+    EXPECT_EQ(at, (CGPoint{120, 312 - 460}));
+
+    // Over our window but not over an area: nothing scrolls, not even the
+    // window behind it.
+    pointAt(400, 500);
+    wheel(-50);
+    EXPECT_EQ(offset("a"), (CGPoint{0, 460}));
+    EXPECT_EQ(desktop().element(*desktop().elementNamed("behind")).contentOffset, (CGPoint{0, 0}));
+    EXPECT_EQ(told.size(), 3u);
+    sim::setOwnScrollHandler({});
+}
+
+TEST_F(OwnWindows, MovingClosingAndReopeningTheWindowKeepTheTreeInStep) {
+    sim::setOwnScrollAreas(window->windowNumber(), kSource,
+                           {area("a", CGRect(20, 40, 200, 100), CGSize{200, 600}, true)});
+    showAndActivate();
+    pointAt(150, 350);
+    wheel(-120);
+
+    // 50 right and 100 up in the bottom-left convention: 100 up on screen.
+    window->setFrame(CGRect(150, 400, 400, 328), false);
+    EXPECT_EQ(rects(engine.scrollAreasOfFrontmostApplication(false)), (Rects{{170, 212, 200, 100}}));
+    EXPECT_EQ(engine.frame(desktop().handle(sim::ownWindowElement(window->windowNumber()))),
+              std::optional<CGRect>(CGRect(150, 172, 400, 328)));
+
+    const AXUIElement windowHandle = desktop().handle(sim::ownWindowElement(window->windowNumber()));
+    const AXUIElement areaHandle = desktop().handle(areaElement("a"));
+    window->close();
+    AXError code{};
+    read(windowHandle, "AXRole", &code);
+    EXPECT_EQ(code, kAXErrorInvalidUIElement);
+    read(areaHandle, "AXPosition", &code);
+    EXPECT_EQ(code, kAXErrorInvalidUIElement);
+    EXPECT_TRUE(read(selfApp(), "AXWindows")->list()->empty());
+    read(selfApp(), "AXFocusedWindow", &code);
+    EXPECT_EQ(code, kAXErrorNoValue);
+    EXPECT_EQ(rects(engine.scrollAreasOfFrontmostApplication(false)), Rects{});
+    // A wheel where the area was reaches the window behind.
+    wheel(-10);
+    EXPECT_EQ(desktop().element(*desktop().elementNamed("behind")).contentOffset, (CGPoint{0, 10}));
+
+    // Back on screen, scrolled where it was; the elements are made again
+    // without the desktop growing.
+    const std::size_t elements = desktop().elements.size();
+    window->makeKeyAndOrderFront();
+    EXPECT_EQ(offset("a"), (CGPoint{0, 120}));
+    EXPECT_EQ(rects(engine.scrollAreasOfFrontmostApplication(false)), (Rects{{170, 212, 200, 100}}));
+    EXPECT_EQ(desktop().elements.size(), elements);
+
+    // Hiding the application takes the window out of the tree as well.
+    WindowServer::shared().setApplicationHidden(true);
+    EXPECT_EQ(sim::ownWindowElement(window->windowNumber()), sim::kNoElement);
+    WindowServer::shared().setApplicationHidden(false);
+    EXPECT_NE(sim::ownWindowElement(window->windowNumber()), sim::kNoElement);
+}
+
+TEST_F(OwnWindows, NewLayoutsKeepOffsetsByPathWithinTheNewContentAndDropGoneAreas) {
+    const std::uint32_t number = window->windowNumber();
+    sim::setOwnScrollAreas(number, kSource,
+                           {area("a", CGRect(20, 40, 200, 100), CGSize{200, 600}, true),
+                            area("b", CGRect(20, 160, 200, 80), CGSize{200, 800}, false)});
+    showAndActivate();
+    pointAt(150, 350);
+    wheel(-400);
+    pointAt(150, 450);
+    wheel(-300);
+    const std::uint32_t b = areaElement("b");
+    // "a" is laid out with less content, "b" is gone.
+    sim::setOwnScrollAreas(number, kSource, {area("a", CGRect(20, 40, 200, 100), CGSize{200, 250}, true)});
+    EXPECT_EQ(offset("a"), (CGPoint{0, 150}));
+    EXPECT_FALSE(sim::ownScrollOffset(kSource, "b"));
+    AXError code{};
+    read(desktop().handle(b), "AXRole", &code);
+    EXPECT_EQ(code, kAXErrorInvalidUIElement);
+    EXPECT_EQ(rects(engine.scrollAreasOfFrontmostApplication(false)), (Rects{{120, 312, 200, 100}}));
+}
