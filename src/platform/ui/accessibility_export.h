@@ -1,0 +1,27 @@
+#pragma once
+// The scroll views a hosting view shows, as accessibility scroll areas of
+// its window in the simulated desktop (see sim/own_windows.h): each with its
+// real frame, content size and scroll bar, in the order laid out, nested
+// under the scroll view it lies in. The area's offset there is the one
+// truth of how far the view is scrolled: the hosting view reads it when it
+// lays out, and a wheel that moves it lays the view out and draws it again.
+
+#include <string>
+#include <vector>
+
+#include "platform/geometry.h"
+#include "platform/ui/layout.h"
+
+namespace platform::ui {
+
+class NSHostingView;
+
+// After each layout of `view` (cheap when neither the layout nor the
+// view's place in its window changed since the last call).
+void exportScrollAreas(NSHostingView& view, const std::vector<LaidOutElement>& elements, bool freshLayout);
+// How far the scroll view at `path` is scrolled; 0,0 for one not exported.
+CGPoint exportedScrollOffset(const NSHostingView& view, const std::string& path);
+// The view is going away.
+void forgetExportedScrollAreas(const NSHostingView& view);
+
+}  // namespace platform::ui
