@@ -24,6 +24,8 @@ struct Registry {
     bool isVolatile = false;
     std::function<void(const std::string&)> sink;
     std::map<std::string, std::unique_ptr<UserDefaults>, std::less<>> stores;
+    std::map<std::uint64_t, UserDefaults::ChangeObserver> observers;
+    std::uint64_t nextObserver = 1;
 };
 
 Registry& registry() {
@@ -180,6 +182,7 @@ void UserDefaults::setStorageDirectory(const std::filesystem::path& dir) {
     r.directory = dir;
     r.isVolatile = false;
     for (auto& [_, store] : r.stores) store->load();
+    for (auto& [_, store] : r.stores) store->didChange("");
 }
 
 void UserDefaults::useVolatileStorage() {
@@ -191,6 +194,7 @@ void UserDefaults::useVolatileStorage() {
         store->document_.reset();
         store->writable_ = true;
     }
+    for (auto& [_, store] : r.stores) store->didChange("");
 }
 
 void UserDefaults::setMessageSink(std::function<void(const std::string&)> sink) {
@@ -198,6 +202,29 @@ void UserDefaults::setMessageSink(std::function<void(const std::string&)> sink) 
 }
 
 UserDefaults::UserDefaults(std::string domain) : domain_(std::move(domain)) { load(); }
+
+std::uint64_t UserDefaults::addChangeObserver(ChangeObserver observer) {
+    auto& r = registry();
+    const std::uint64_t token = r.nextObserver++;
+    r.observers.emplace(token, std::move(observer));
+    return token;
+}
+
+void UserDefaults::removeChangeObserver(std::uint64_t token) { registry().observers.erase(token); }
+
+void UserDefaults::didChange(const std::string& key) {
+    // An observer may add or remove observers, itself included: each one
+    // registered now is told unless it is removed before its turn.
+    auto& r = registry();
+    std::vector<std::uint64_t> tokens;
+    for (const auto& [token, _] : r.observers) tokens.push_back(token);
+    for (std::uint64_t token : tokens) {
+        auto it = r.observers.find(token);
+        if (it == r.observers.end()) continue;
+        const ChangeObserver observer = it->second;
+        if (observer) observer(*this, key);
+    }
+}
 
 std::filesystem::path UserDefaults::filePath() const {
     return storageDirectory() / (domain_ + ".plist");
@@ -407,6 +434,7 @@ void UserDefaults::set(std::string_view key, DefaultsValue value) {
     const bool storable = name.find('\0') == std::string::npos && !(text && text->find('\0') != std::string::npos);
     auto& held = values_[name] = std::move(value);
     otherKeys_.erase(name);
+    didChange(name);
     if (!persists()) return;
     if (!storable) {
         report("the setting \"" + name.substr(0, name.find('\0')) +
@@ -426,6 +454,7 @@ void UserDefaults::removeObject(std::string_view key) {
     if (value != values_.end()) values_.erase(value);
     if (other != otherKeys_.end()) otherKeys_.erase(other);
     const std::string name(key);
+    didChange(name);
     if (!persists() || !document_ || name.find('\0') != std::string::npos) return;
     removeAll(document(document_), name);
     save();

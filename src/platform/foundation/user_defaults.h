@@ -47,6 +47,13 @@ public:
     // Where messages about unreadable stores go (stderr by default).
     static void setMessageSink(std::function<void(const std::string&)> sink);
 
+    // Told after every change of a value of any store (set, removal), with
+    // its key; when a store is reloaded or emptied, with an empty key. The
+    // value is in place when the observer runs. Answers a token for removal.
+    using ChangeObserver = std::function<void(UserDefaults& store, const std::string& key)>;
+    static std::uint64_t addChangeObserver(ChangeObserver observer);
+    static void removeChangeObserver(std::uint64_t token);
+
     const std::string& domain() const { return domain_; }
     std::filesystem::path filePath() const;
 
@@ -83,6 +90,7 @@ private:
     void leaveUnread(const std::string& what);
     void setAside(const std::string& why);
     void save();
+    void didChange(const std::string& key);
 
     std::string domain_;
     std::map<std::string, DefaultsValue, std::less<>> values_;

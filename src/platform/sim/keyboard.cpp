@@ -281,7 +281,13 @@ void Keyboard::route(const CGEvent& event, bool posted) {
                 // A monitor may have moved key status.
                 NSWindow* target = WindowServer::shared().keyWindow();
                 if (target && ns->type() == NSEventType::keyDown) {
-                    if (ns->keyCode() == kEscape) {
+                    // A recorder that records takes every key first, Escape as
+                    // its cancel.
+                    if (target->contentView() &&
+                        ui::handleKeyDownInViewTree(*target->contentView(), ns->keyCode(),
+                                                    ns->modifierFlags() & NSEventModifierFlagDeviceIndependentFlagsMask)) {
+                        // Delivered to the window: nothing more to do.
+                    } else if (ns->keyCode() == kEscape) {
                         target->cancelOperation();
                         record.outcome = KeyDelivery::Outcome::cancelOperation;
                     } else if ((ns->keyCode() == kReturn || ns->keyCode() == kKeypadEnter) && target->contentView() &&

@@ -8,6 +8,7 @@
 
 #include "platform/appkit/window.h"
 #include "platform/ui/assets.h"
+#include "platform/ui/control_drawing.h"
 #include "platform/ui/node.h"
 #include "platform/ui/text_layout.h"
 
@@ -85,15 +86,24 @@ detail::TextFace faceOf(const LaidOutElement& text) {
 
 NSHostingView::NSHostingView(std::function<View()> body) : body_(std::move(body)) { build(); }
 
-NSHostingView::~NSHostingView() = default;
+NSHostingView::~NSHostingView() { tearDownControls(); }
 
 void NSHostingView::build() {
+    observeDefaults();
+    // A body that writes what it reads must not build itself again.
+    ++holdRebuilds_;
     root_ = body_ ? body_() : View();
+    --holdRebuilds_;
+    rebuildHeld_ = false;
     layout_.reset();
     needsUpdate_ = true;
 }
 
 void NSHostingView::rootViewDidChange() {
+    if (holdRebuilds_ > 0) {
+        rebuildHeld_ = true;
+        return;
+    }
     build();
     setNeedsDisplay(true);
     fitWindow();
@@ -125,7 +135,7 @@ EdgeInsets NSHostingView::effectiveInsets() const {
 }
 
 CGSize NSHostingView::fittingSize() {
-    const CGSize ideal = sizeThatFits(root_, Proposal{});
+    const CGSize ideal = detail::measure(root_, Proposal{}, layoutContext());
     const EdgeInsets in = effectiveInsets();
     return CGSize{ideal.width + in.leading + in.trailing, ideal.height + in.top + in.bottom};
 }
@@ -162,10 +172,11 @@ void NSHostingView::layoutIfNeeded() {
     const Proposal proposal{std::max(0.0, size.width - in.leading - in.trailing),
                             std::max(0.0, size.height - in.top - in.bottom)};
     // The tree sits in the middle of the room it has when it takes less.
-    const CGSize taken = sizeThatFits(root_, proposal);
+    const detail::LayoutContext context = layoutContext();
+    const CGSize taken = detail::measure(root_, proposal, context);
     const CGPoint origin{in.leading + (*proposal.width - taken.width) / 2,
                          in.top + (*proposal.height - taken.height) / 2};
-    layout_ = detail::layOut(root_, proposal, origin);
+    layout_ = detail::layOut(root_, proposal, origin, context);
     laidOutFor_ = size;
 
     // Platform views keep their identity where the tree keeps a value of
@@ -212,10 +223,24 @@ void NSHostingView::draw(const CGRect&) {
                 break;
             case detail::DrawCommand::Kind::endClip: cairo_restore(cr); break;
             case detail::DrawCommand::Kind::bezel: drawBezel(cr, layout_->elements[c.element]); break;
+            case detail::DrawCommand::Kind::control: detail::drawControl(cr, layout_->controls[c.element]); break;
+            case detail::DrawCommand::Kind::divider: detail::drawDivider(cr, c.frame); break;
+            case detail::DrawCommand::Kind::scrollIndicator: detail::drawScrollIndicator(cr, c.frame); break;
+            case detail::DrawCommand::Kind::beginOpacity:
+                cairo_save(cr);
+                cairo_push_group(cr);
+                break;
+            case detail::DrawCommand::Kind::endOpacity:
+                cairo_pop_group_to_source(cr);
+                cairo_paint_with_alpha(cr, c.alpha);
+                cairo_restore(cr);
+                break;
             case detail::DrawCommand::Kind::element: {
                 const LaidOutElement& e = layout_->elements[c.element];
                 if (e.kind == LaidOutElement::Kind::text) {
                     detail::drawText(cr, e.runs, faceOf(e), e.frame, e.color);
+                } else if (e.kind == LaidOutElement::Kind::image && e.systemSymbol) {
+                    detail::drawSystemSymbol(cr, e.text, e.frame, e.color);
                 } else if (e.kind == LaidOutElement::Kind::image) {
                     if (const ImageAsset* asset = AssetCatalog::main().imageNamed(e.text)) {
                         cairo_save(cr);

@@ -17,7 +17,9 @@
 // control runs, so what is shown follows the state.
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,29 +30,6 @@
 #include "platform/ui/view.h"
 
 namespace platform::ui {
-
-// A control of what a hosting view shows, as the user sees it.
-struct ControlInfo {
-    enum class Kind { tab, toggle, slider, picker, recorder, button };
-    Kind kind = Kind::button;
-    // What names it: its label, prefixed with the headers of the sections
-    // around it ("Header>Label") when another control shown has the same
-    // label. A bare label names it too when it is unique.
-    std::string path;
-    std::string label;
-    // The value as shown: "on"/"off", the slider's number, the selected
-    // option's label, the recorder's text, the tab's title ("selected" or
-    // "" for tabs: see `selectedTab()`).
-    std::string value;
-    bool enabled = true;
-    CGRect frame;
-    std::string help;
-    // Sliders.
-    double minimum = 0, maximum = 0;
-    std::optional<double> step;
-    // Pickers: the options' labels.
-    std::vector<std::string> options;
-};
 
 class NSHostingView : public NSView {
 public:
@@ -174,11 +153,35 @@ private:
     bool fitting_ = false;
     std::size_t actions_ = 0;
     ScrollOffsetProvider scrollOffsets_;
+
+    // --- controls (hosting_controls.cpp) ---
+    detail::LayoutContext layoutContext() const;
+    void observeDefaults();
+    // The control a path names among those shown, of `kind`; null with
+    // *error set when there is none, more than one, or it is disabled.
+    const detail::LaidOutControl* findControl(ControlInfo::Kind kind, const std::string& path, std::string* error);
+    // After a control changed a value: build afresh, count the action.
+    void controlDidChange();
+    void endRecording();
+    void tearDownControls();
+
+    // The selected tab of each tab view, by its key.
+    std::map<std::string, std::string> selectedTabs_;
+    // The recorder that records (its path in the tree) and its actions.
+    std::optional<std::string> recordingPath_;
+    RecorderActions recording_;
+    std::uint64_t defaultsObserver_ = 0;
+    // Rebuilding is held back while a control operates or the body runs.
+    int holdRebuilds_ = 0;
+    bool rebuildHeld_ = false;
 };
 
 // Return for whichever hosting view is in the tree under `root` (the key
 // window's content view): true when one of them had a default button.
 bool performDefaultButtonInViewTree(NSView& root);
+// A key down for whichever hosting view under `root` has a recorder
+// recording: true when one took it.
+bool handleKeyDownInViewTree(NSView& root, std::uint16_t keyCode, std::uint64_t flags);
 // The hosting views in the tree under `root`, outermost first.
 std::vector<NSHostingView*> hostingViewsInTree(NSView& root);
 

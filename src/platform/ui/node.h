@@ -22,6 +22,8 @@ struct EnvironmentChange {
     std::optional<TextAlignment> multilineAlignment;
     std::optional<KeyboardShortcut> shortcut;
     std::optional<bool> disabled;
+    // A help tag for the controls inside (the innermost counts).
+    std::optional<std::string> help;
 };
 
 struct Node {
@@ -42,6 +44,16 @@ struct Node {
         ignoresSafeArea,
         environment,
         representable,
+        // controls
+        tabView,
+        toggle,
+        picker,
+        slider,
+        divider,
+        section,
+        scrollView,
+        recorder,
+        opacity,
     };
     Kind kind = Kind::empty;
 
@@ -74,6 +86,31 @@ struct Node {
     Edges edges;
     EnvironmentChange environment;
     std::shared_ptr<const ViewRepresentable> representable;
+
+    // tab views: the items (their contents are laid out when selected)
+    std::vector<TabItem> tabs;
+    // toggles (children: the label)
+    std::optional<Binding<bool>> isOn;
+    std::function<void(bool)> onToggle;
+    // pickers (children: the label, then each option's label view)
+    std::optional<Binding<std::string>> selection;
+    std::vector<PickerOption> options;
+    std::function<void(const std::string&)> onPick;
+    // sliders (children: the label)
+    std::optional<Binding<double>> value;
+    double minimum = 0, maximum = 1;
+    std::optional<double> step;
+    std::optional<View> minimumValueLabel, maximumValueLabel;
+    std::function<void(double)> onSlide;
+    // sections (children: a leading stack of the header and the content)
+    std::optional<View> header;
+    // scroll views (children: the content)
+    bool showsIndicators = false;
+    // recorders
+    std::string shown;
+    RecorderActions recorder;
+    // opacity
+    double alpha = 1;
 
     const View& content() const { return children.front(); }
 };

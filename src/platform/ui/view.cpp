@@ -217,9 +217,21 @@ View View::disabled(bool disabled) const {
     return modified([&](const View& v) { return environment(v, change(&detail::EnvironmentChange::disabled, disabled)); });
 }
 
-View View::help(const std::string&) const { return *this; }
+View View::help(const std::string& text) const {
+    const std::string shown = StringTable::standard().localizedString(text);
+    return modified([&](const View& v) { return environment(v, change(&detail::EnvironmentChange::help, shown)); });
+}
 
-View View::opacity(double) const { return *this; }
+View View::opacity(double alpha) const {
+    // What is not a number changes nothing.
+    alpha = std::isnan(alpha) ? 1 : std::clamp(alpha, 0.0, 1.0);
+    return modified([&](const View& v) {
+        Node n;
+        n.kind = Node::Kind::opacity;
+        n.alpha = alpha;
+        return wrap(v, std::move(n));
+    });
+}
 
 // --- building blocks --------------------------------------------------------------
 
