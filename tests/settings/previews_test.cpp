@@ -1,0 +1,336 @@
+// The Looks pane's live previews on the virtual clock, with Pagrove launched
+// through its entry on the simulated desktop, so the overlay, the engine and
+// the keyboard routing are the program's own.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/app_core.h"
+#include "app/pagrove_app.h"
+#include "app/settings_window.h"
+#include "engine/pagrove_engine.h"
+#include "engine/the_canvas.h"
+#include "platform/appkit/application.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/program_state.h"
+#include "platform/sim/desktop.h"
+#include "platform/sim/desktop_file.h"
+#include "platform/sim/events.h"
+#include "platform/sim/keyboard.h"
+#include "platform/ui/hosting_view.h"
+#include "settings/previews.h"
+
+namespace {
+
+using namespace platform;
+
+constexpr CGKeyCode kSpace = 49, kEscape = 53;
+constexpr CGEventFlags kControlCommand = kCGEventFlagMaskControl | kCGEventFlagMaskCommand;
+
+// A reader in front with three scroll areas, the last without a scroll bar.
+const char* kReader = R"({"screens": [[0, 0, 1440, 900]], "pointer": [5, 5], "apps": [
+  {"pid": 800, "bundleId": "org.example.Reader", "name": "Reader", "frontmost": true, "windows": [
+    {"AXWindow": [100, 50, 800, 600], "number": 7, "title": "Reader", "children": [
+      {"AXScrollArea": [100, 80, 250, 570], "bars": "v"},
+      {"AXScrollArea": [350, 80, 300, 570], "bars": "vh"},
+      {"AXScrollArea": [650, 80, 250, 570]}]}]}]})";
+
+class Previews : public ::testing::Test {
+protected:
+    void SetUp() override {
+        resetProgramState();
+        UserDefaults::useVolatileStorage();
+    }
+    void TearDown() override { resetProgramState(); }
+
+    void launch(const std::string& desktopJson = kReader, bool trusted = true) {
+        sim::loadDesktopJson(sim::Desktop::current(), desktopJson, "previews test desktop");
+        sim::Desktop::current().trusted = trusted;
+        PagroveApp::main();
+    }
+
+    static AppCore& core() { return AppCore::shared(); }
+    static PagroveEngine& engine() { return *core().pagroveEngine; }
+    static TheCanvasProtocol& canvas() { return *core().theCanvas; }
+    static bool shown() { return core().theCanvas && core().theCanvas->isVisible(); }
+    static void advance(double seconds) { RunLoop::main().advance(seconds); }
+    static std::size_t posts(const std::string& name) {
+        std::size_t n = 0;
+        for (const auto& post : sim::Desktop::current().distributedPosts) n += post.name == name;
+        return n;
+    }
+    static std::size_t engages() { return posts("PagroveDidEngage"); }
+    static std::size_t disengages() { return posts("PagroveDidDisengage"); }
+    static std::size_t outlines() { return canvas().contentView()->subviews().size(); }
+    static NSWindow* settingsWindow() {
+        for (NSWindow* w : WindowServer::shared().windows())
+            if (w->title() == SettingsScene::kTitle) return w;
+        return nullptr;
+    }
+    // Whether the overlay is up just before and comes down exactly at `at`
+    // seconds from now.
+    static void expectEndsIn(double at) {
+        advance(at - 0.001);
+        EXPECT_TRUE(shown()) << "gone before " << at << " s";
+        advance(0.001);
+        EXPECT_FALSE(shown()) << "still up at " << at << " s";
+    }
+};
+
+}  // namespace
+
+TEST_F(Previews, AChangeOutlinesEveryAreaWithoutTakingTheKeyboardOrThePointer) {
+    launch();
+    // The Extra pane's filter is on; a preview shows the area without a bar all the same.
+    UserDefaults::standard().set("ignoreAreasWithoutScrollBars", true);
+    const CGPoint pointer = sim::Desktop::current().pointer;
+
+    previewColorChange(AreasColor::accent);
+    ASSERT_TRUE(shown());
+    EXPECT_FALSE(canvas().isKeyWindow());
+    EXPECT_EQ(canvas().frame(), CGRect(100, 250, 800, 600));
+    ASSERT_EQ(engine().targets().count(), 3u);
+    EXPECT_EQ(outlines(), 3u);
+    EXPECT_TRUE(engine().targets()[0].view->isPrimary);
+    EXPECT_FALSE(engine().targets()[2].view->isPrimary);
+    EXPECT_EQ(engine().targets()[2].element.position().x, 650);
+    EXPECT_EQ(sim::Desktop::current().pointer, pointer);
+    EXPECT_EQ(sim::countPostedEvents(sim::Desktop::current(), kCGEventMouseMoved), 0u);
+    EXPECT_EQ(engages(), 1u);
+
+    expectEndsIn(1.28);
+    EXPECT_EQ(disengages(), 1u);
+    EXPECT_EQ(engine().targets().count(), 0u);
+    // A timer that has fired stays in its slot; the other slots were never written.
+    ASSERT_TRUE(colorPreviewTimer.has_value());
+    EXPECT_FALSE((*colorPreviewTimer)->isValid());
+    EXPECT_FALSE(opacityPreviewTimer.has_value());
+    EXPECT_FALSE(hazeOverPreviewTimer.has_value());
+}
+
+TEST_F(Previews, EachSlotEndsItsPreviewAfterItsOwnDelay) {
+    struct Case {
+        const char* what;
+        void (*change)();
+        double delay;
+        std::optional<TimerRef>* slot;
+    } cases[] = {
+        {"colour", [] { previewColorChange(AreasColor::highlight); }, 1.28, &colorPreviewTimer},
+        {"hue", [] { previewHueChange(0.9); }, 1.28, &colorPreviewTimer},
+        {"opacity", [] { previewOpacityChange(0.3); }, 1.28, &opacityPreviewTimer},
+        {"dimming opacity", [] { previewHazeOverOpacityChange(0.5); }, 0.28, &hazeOverPreviewTimer},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetProgramState();
+        launch();
+        c.change();
+        ASSERT_TRUE(c.slot->has_value());
+        EXPECT_DOUBLE_EQ((**c.slot)->timeInterval(), c.delay);
+        EXPECT_FALSE((**c.slot)->repeats());
+        expectEndsIn(c.delay);
+        EXPECT_EQ(disengages(), 1u);
+    }
+}
+
+TEST_F(Previews, ChangesInARowKeepOnePreviewWithOneOutlinePerArea) {
+    launch();
+    // Hue steps 0.5 s apart: each re-arms the same slot.
+    for (int i = 0; i < 5; ++i) {
+        if (i) advance(0.5);
+        previewHueChange(0.1 * i);
+        EXPECT_EQ(engine().targets().count(), 3u);
+        EXPECT_EQ(outlines(), 3u);
+    }
+    EXPECT_EQ(engages(), 5u);
+    EXPECT_EQ(disengages(), 0u);
+    expectEndsIn(1.28);
+    EXPECT_EQ(disengages(), 1u);
+    EXPECT_EQ(outlines(), 0u);
+}
+
+TEST_F(Previews, ColourAndHueShareTheirSlot) {
+    launch();
+    previewColorChange(AreasColor::voiceOver);
+    const TimerRef first = *colorPreviewTimer;
+    advance(1);
+    previewHueChange(0.7);
+    // The colour's timer was stopped and replaced.
+    EXPECT_FALSE(first->isValid());
+    EXPECT_NE(*colorPreviewTimer, first);
+    expectEndsIn(1.28);
+    EXPECT_EQ(engages(), 2u);
+    EXPECT_EQ(disengages(), 1u);
+}
+
+TEST_F(Previews, TheEarliestSlotTakesTheOverlayDownAndTheLaterTimerDoesNothing) {
+    launch();
+    previewOpacityChange(0.2);
+    advance(1);
+    previewColorChange(AreasColor::pellamPastelPink);
+    // 1.28 s after the opacity change, 0.28 s after the colour change.
+    expectEndsIn(0.28);
+    EXPECT_EQ(disengages(), 1u);
+    ASSERT_TRUE((*colorPreviewTimer)->isValid());
+    advance(1);
+    EXPECT_FALSE((*colorPreviewTimer)->isValid());
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(disengages(), 1u);
+}
+
+TEST_F(Previews, CustomShowsNothingAndLeavesAPreviewOnScreenAlone) {
+    launch();
+    previewColorChange(AreasColor::custom);
+    EXPECT_FALSE(shown());
+    EXPECT_FALSE(colorPreviewTimer.has_value());
+    EXPECT_EQ(engages(), 0u);
+
+    previewHueChange(0.4);
+    advance(1);
+    const TimerRef armed = *colorPreviewTimer;
+    previewColorChange(AreasColor::custom);
+    EXPECT_EQ(*colorPreviewTimer, armed);
+    EXPECT_EQ(outlines(), 3u);
+    EXPECT_EQ(engages(), 1u);
+    // Not extended: it ends 1.28 s after the hue change.
+    expectEndsIn(0.28);
+}
+
+TEST_F(Previews, DimmingPreviewsShowThePanelBehindTheWindowAtEachNewOpacity) {
+    launch();
+    auto& haze = engine().hazeOverWindow();
+    for (double opacity : {0.4, 0.9, 0.15}) {
+        UserDefaults::standard().set("hazeOverWindowOpacity", opacity);
+        previewHazeOverOpacityChange(opacity);
+        EXPECT_TRUE(haze.isVisible());
+        EXPECT_DOUBLE_EQ(haze.alphaValue(), opacity);
+        EXPECT_EQ(outlines(), 3u);
+        // Right behind the reader's window.
+        const auto& windows = sim::Desktop::current().windows;
+        std::size_t reader = 0, dimming = 0;
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            if (windows[i].number == 7) reader = i;
+            if (windows[i].number == haze.windowNumber()) dimming = i;
+        }
+        EXPECT_EQ(dimming, reader + 1);
+        advance(0.2);
+    }
+    expectEndsIn(0.08);
+    EXPECT_EQ(haze.targetAlphaValue(), 0);
+    EXPECT_EQ(engages(), 3u);
+    EXPECT_EQ(disengages(), 1u);
+}
+
+TEST_F(Previews, WithDimmingOffOnlyTheOutlinesShow) {
+    launch();
+    UserDefaults::standard().set("toggleHazeOverWindow", false);
+    previewOpacityChange(0.5);
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(outlines(), 3u);
+    EXPECT_FALSE(engine().hazeOverWindow().isVisible());
+}
+
+TEST_F(Previews, NoBundleIdentifierGivesAnEmptyOverlayWithoutDimmingButBothNotifications) {
+    launch(R"({"screens": [[0, 0, 1440, 900]], "apps": [
+      {"pid": 900, "bundleId": null, "name": "Anonymous", "frontmost": true, "windows": [
+        {"AXWindow": [300, 100, 400, 300], "children": [{"AXScrollArea": [300, 100, 400, 300], "bars": "v"}]}]}]})");
+    const CGRect before = canvas().frame();
+    previewHueChange(0.2);
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(canvas().frame(), before);
+    EXPECT_EQ(outlines(), 0u);
+    EXPECT_FALSE(engine().hazeOverWindow().isVisible());
+    EXPECT_EQ(engages(), 1u);
+    expectEndsIn(1.28);
+    EXPECT_EQ(disengages(), 1u);
+}
+
+TEST_F(Previews, AnEmptyAreaListWithABundleIdentifierStillDims) {
+    // A reader with no window: nothing to outline, the main screen dimmed.
+    launch(R"({"screens": [[0, 0, 1440, 900]], "apps": [
+      {"pid": 800, "bundleId": "org.example.Reader", "frontmost": true}]})");
+    previewOpacityChange(0.6);
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(outlines(), 0u);
+    EXPECT_TRUE(engine().hazeOverWindow().isVisible());
+    EXPECT_EQ(engine().hazeOverWindow().frame(), CGRect(0, 0, 1440, 900));
+    EXPECT_EQ(engages(), 1u);
+    expectEndsIn(1.28);
+    EXPECT_EQ(disengages(), 1u);
+}
+
+TEST_F(Previews, AnEngageThatStopsEarlyStillArmsTheTimer) {
+    // No screen: no area can be placed, so the engage ends before showing.
+    launch(R"({"screens": [], "apps": [
+      {"pid": 800, "bundleId": "org.example.Reader", "frontmost": true, "windows": [
+        {"AXWindow": [100, 50, 800, 600], "children": [{"AXScrollArea": [100, 80, 250, 570], "bars": "v"}]}]}]})");
+    previewColorChange(AreasColor::accent);
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(engages(), 0u);
+    ASSERT_TRUE(colorPreviewTimer.has_value());
+    EXPECT_TRUE((*colorPreviewTimer)->isValid());
+    advance(1.28);
+    EXPECT_FALSE((*colorPreviewTimer)->isValid());
+    EXPECT_EQ(disengages(), 0u);
+}
+
+TEST_F(Previews, EscapeAndTheShortcutEndAPreviewAtOnce) {
+    launch();
+    // The user works in our settings window: it is key and we are in front.
+    NSApplication::shared().reopen();
+    NSWindow* settings = settingsWindow();
+    ASSERT_TRUE(settings && settings->isKeyWindow());
+    const CGPoint pointer = sim::Desktop::current().pointer;
+
+    previewOpacityChange(0.4);
+    ASSERT_TRUE(shown());
+    EXPECT_TRUE(settings->isKeyWindow());
+    EXPECT_EQ(sim::Desktop::current().pointer, pointer);
+    // The key reaches our key window, and the key monitor hands it to the
+    // key-binding table since the overlay is up.
+    sim::Keyboard::current().tap(kEscape);
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(disengages(), 1u);
+    advance(2);
+    EXPECT_EQ(disengages(), 1u);
+
+    previewHazeOverOpacityChange(0.4);
+    ASSERT_TRUE(shown());
+    sim::Keyboard::current().tap(kSpace, kControlCommand);
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(disengages(), 2u);
+    advance(1);
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(disengages(), 2u);
+}
+
+TEST_F(Previews, NothingHappensBeforeTheCoreStarts) {
+    // Without the permission the core waits: a change is only stored.
+    launch(kReader, false);
+    ASSERT_FALSE(core().pagroveEngine);
+    previewColorChange(AreasColor::accent);
+    previewHueChange(0.3);
+    previewOpacityChange(0.3);
+    previewHazeOverOpacityChange(0.3);
+    EXPECT_FALSE(colorPreviewTimer.has_value());
+    EXPECT_FALSE(opacityPreviewTimer.has_value());
+    EXPECT_FALSE(hazeOverPreviewTimer.has_value());
+    EXPECT_EQ(engages(), 0u);
+    advance(2);
+    EXPECT_EQ(disengages(), 0u);
+}
+
+TEST_F(Previews, TheSlotsAreEmptiedWithTheProgramState) {
+    launch();
+    previewHueChange(0.3);
+    previewOpacityChange(0.3);
+    previewHazeOverOpacityChange(0.3);
+    const TimerRef armed = *colorPreviewTimer;
+    resetProgramState();
+    EXPECT_FALSE(colorPreviewTimer.has_value());
+    EXPECT_FALSE(opacityPreviewTimer.has_value());
+    EXPECT_FALSE(hazeOverPreviewTimer.has_value());
+    EXPECT_FALSE(armed->isValid());
+}
