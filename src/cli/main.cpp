@@ -10,11 +10,31 @@
 
 #include "cli/areas_command.h"
 #include "cli/session.h"
+#include "engine/key_bindings.h"
+#include "platform/foundation/user_defaults.h"
 #include "platform/sim/desktop_file.h"
 
 namespace {
 
-// Loads the desktop file, or the built-in sample desktop when none is given.
+// Where the run keeps its settings: in memory unless `--defaults DIR` names
+// a folder. The user's own settings files are never read or written by a
+// run on a simulated desktop, so one run cannot change the next.
+bool prepareSettings(const std::string& folder) {
+    if (folder.empty()) {
+        platform::UserDefaults::useVolatileStorage();
+        return true;
+    }
+    std::error_code ec;
+    if (std::filesystem::exists(folder, ec) && !std::filesystem::is_directory(folder, ec)) {
+        std::cerr << "pagrove: --defaults " << folder << ": is not a folder\n";
+        return false;
+    }
+    platform::UserDefaults::setStorageDirectory(folder);
+    return true;
+}
+
+// Loads the desktop file, or the built-in sample desktop when none is
+// given, and writes the settings it gives into the store.
 bool loadDesktop(const std::string& file) {
     auto& desktop = platform::sim::Desktop::current();
     try {
@@ -27,6 +47,7 @@ bool loadDesktop(const std::string& file) {
         std::cerr << "pagrove: " << e.what() << "\n";
         return false;
     }
+    platform::sim::applyDesktopDefaults(desktop);
     return true;
 }
 
@@ -52,19 +73,42 @@ bool readScript(const std::string& file, std::string& text) {
 
 }  // namespace
 
+const char* const kCommandsHelp = R"(Commands:
+  pagrove                    play the built-in demonstration on the sample desktop and print its trace
+                             (the same as pagrove session)
+  pagrove session [OPTIONS]  launch Pagrove on a simulated desktop and drive it by a script, printing
+                             after each step what happened
+      e.g. pagrove session --desktop tests/fixtures/worked-example.json --steps "shortcut; hold j 2; tap escape"
+      e.g. pagrove session --script my-steps.txt --json
+  pagrove areas [OPTIONS]    print the scroll areas Pagrove would outline on the desktop, in order
+      e.g. pagrove areas --desktop tests/fixtures/three-areas.json --json
+  pagrove COMMAND --help     the options of one command
+
+Settings: a run keeps its settings in memory, starting from the desktop file's "defaults" object (the
+sample desktop has none); your own settings files are never read or written. --defaults DIR keeps them
+in the folder DIR instead: read from there at start, with the desktop's "defaults" written over them,
+and written back as they change.
+      e.g. pagrove session --defaults /tmp/pagrove-settings --steps "set scrollingSpeed fastest"
+
+)";
+
 int main(int argc, char** argv) {
     CLI::App app{"Pagrove: scroll any scroll area from the keyboard (on a simulated desktop)", "pagrove"};
-    app.require_subcommand(1);
+    app.require_subcommand(0, 1);
+    const std::string stepsHelp = sessionStepsHelp();
+    app.footer(std::string(kCommandsHelp) + stepsHelp);
 
-    std::string desktopFile;
+    std::string desktopFile, areasDefaults;
     AreasOptions areasOptions;
     auto* areas = app.add_subcommand("areas", "Print the scroll areas Pagrove would outline, in discovery order");
     areas->add_option("--desktop", desktopFile, "Desktop file (JSON); the built-in sample desktop when left out");
     areas->add_flag("--ignore-without-scroll-bars", areasOptions.ignoreAreasWithoutScrollBars,
-                    "Leave out areas that show no scroll bar");
+                    "Leave out areas that show no scroll bar (also when the settings say so)");
     areas->add_flag("--json", areasOptions.json, "One JSON object per line");
+    areas->add_option("--defaults", areasDefaults, "Folder to keep settings in (in memory when left out)");
+    areas->footer("e.g. pagrove areas --desktop tests/fixtures/three-areas.json --json");
 
-    std::string sessionDesktop, scriptFile, steps;
+    std::string sessionDesktop, scriptFile, steps, sessionDefaults;
     SessionOptions sessionOptions;
     std::string outputDirectory = "out";
     auto* session = app.add_subcommand(
@@ -74,48 +118,40 @@ int main(int argc, char** argv) {
     session->add_option("--steps", steps, "Steps given directly, separated by ';'")->excludes(scriptOption);
     session->add_option("--out", outputDirectory, "Folder for screenshots")->capture_default_str();
     session->add_flag("--json", sessionOptions.json, "One JSON object per step");
-    session->footer(
-        "Steps: shortcut | press KEY | release KEY | tap KEY | hold KEY SECONDS | wait SECONDS | click NUMBER |\n"
-        "       set KEY VALUE | screenshot NAME | url TEXT | activate APP | grant | revoke | menu |\n"
-        "       choose TITLE>PATH | reopen | close NUMBER | quit\n"
-        "Keys: j, shift+g, ctrl+d, cmd+comma, tab, escape, 3, fn+downArrow, ...  APP: a bundle identifier or a pid.\n"
-        "Pagrove launches first; keys go through the simulated keyboard and its routing.\n"
-        "Without --script or --steps a short demonstration runs.");
+    session->add_option("--defaults", sessionDefaults, "Folder to keep settings in (in memory when left out)");
+    session->footer("Without --script or --steps the built-in demonstration runs.\n" + stepsHelp);
 
-    // Nothing asked for: say what can be asked, which is no mistake.
-    if (argc <= 1) {
-        std::cout << app.help();
-        return 0;
-    }
     CLI11_PARSE(app, argc, argv);
 
     if (areas->parsed()) {
-        if (!loadDesktop(desktopFile)) return 2;
+        if (!prepareSettings(areasDefaults) || !loadDesktop(desktopFile)) return 2;
+        // The flag, or the setting as the desktop (or the --defaults folder) gives it.
+        areasOptions.ignoreAreasWithoutScrollBars =
+            areasOptions.ignoreAreasWithoutScrollBars || ignoreAreasWithoutScrollBars().get();
         printAreas(areasOptions, std::cout);
         return 0;
     }
-    if (session->parsed()) {
-        std::string text = demoSessionScript();
-        std::string source = "demonstration script";
-        if (!scriptFile.empty()) {
-            if (!readScript(scriptFile, text)) return 2;
-            source = scriptFile;
-        } else if (!steps.empty()) {
-            text = steps;
-            source = "--steps";
-        }
-        // The desktop first: the script's application ids are checked against it.
-        if (!loadDesktop(sessionDesktop)) return 2;
-        std::vector<SessionStep> parsed;
-        try {
-            parsed = parseSessionScript(text, source);
-        } catch (const SessionScriptError& e) {
-            std::cerr << "pagrove: " << e.what() << "\n";
-            return 2;
-        }
-        sessionOptions.outputDirectory = outputDirectory;
-        runSession(parsed, sessionOptions, std::cout);
-        return 0;
+    // `pagrove session`, or nothing at all: the demonstration.
+    std::string text = demoSessionScript();
+    std::string source = "demonstration script";
+    if (!scriptFile.empty()) {
+        if (!readScript(scriptFile, text)) return 2;
+        source = scriptFile;
+    } else if (!steps.empty()) {
+        text = steps;
+        source = "--steps";
     }
+    // The settings, then the desktop: the script's applications, keys and
+    // windows are checked against it.
+    if (!prepareSettings(sessionDefaults) || !loadDesktop(sessionDesktop)) return 2;
+    std::vector<SessionStep> parsed;
+    try {
+        parsed = parseSessionScript(text, source);
+    } catch (const SessionScriptError& e) {
+        std::cerr << "pagrove: " << e.what() << "\n";
+        return 2;
+    }
+    sessionOptions.outputDirectory = outputDirectory;
+    runSession(parsed, sessionOptions, std::cout);
     return 0;
 }

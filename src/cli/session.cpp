@@ -3,6 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <cmath>
 #include <iomanip>
 #include <limits>
@@ -22,6 +26,7 @@
 #include "platform/sim/menus.h"
 #include "platform/sim/timed_changes.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/services/global_shortcuts.h"
 #include "platform/sim/desktop.h"
 #include "platform/sim/events.h"
 #include "platform/sim/render.h"
@@ -30,22 +35,13 @@ using namespace platform;
 
 namespace {
 
-std::vector<std::string> words(const std::string& line) {
-    std::istringstream in(line);
-    std::vector<std::string> out;
-    for (std::string w; in >> w;) out.push_back(w);
-    return out;
-}
-
+// A step's time: a plain decimal number from 0 to kMaxStepSeconds.
 std::optional<double> seconds(const std::string& text) {
-    try {
-        std::size_t used = 0;
-        const double v = std::stod(text, &used);
-        if (used != text.size() || !std::isfinite(v) || v < 0 || v > 3600) return std::nullopt;
-        return v;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos) return std::nullopt;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(v) || v < 0 || v > kMaxStepSeconds) return std::nullopt;
+    return v;
 }
 
 // "shift+g", "cmd+comma", "3", "fn+downArrow": modifiers, then a key name.
@@ -244,20 +240,274 @@ std::vector<std::string> changes(const Snapshot& a, const Snapshot& b) {
     return out;
 }
 
+// An outside write to the store, as another program writing the settings
+// would make: no control's change action runs.
 void setSetting(const std::string& key, const std::string& value) {
-    auto& defaults = UserDefaults::standard();
-    if (value == "true" || value == "false") {
-        defaults.set(key, value == "true");
-        return;
-    }
-    if (auto n = seconds(value)) {
-        defaults.set(key, *n);
-        return;
-    }
-    defaults.set(key, DefaultsValue(value));
+    UserDefaults::standard().set(key, sessionSettingValue(key, value));
 }
 
 }  // namespace
+
+namespace {
+
+// One step being read: its arguments are checked here, and a mistake names
+// the script, the line and the problem.
+class StepCheck {
+public:
+    StepCheck(const SessionStep& step, const std::string& source) : step(step), source_(source) {}
+
+    const SessionStep& step;
+
+    [[noreturn]] void fail(const std::string& problem) const {
+        throw SessionScriptError(source_ + ": line " + std::to_string(step.line) + ": " + problem);
+    }
+    void expect(std::size_t count, const std::string& form) const {
+        if (step.arguments.size() != count) fail("\"" + step.verb + "\" takes " + form);
+    }
+    void key(std::size_t i) const {
+        if (!parseKey(step.arguments.at(i)))
+            fail("unknown key \"" + step.arguments[i] + "\" (keys are named like j, shift+g, cmd+comma, tab, "
+                 "escape, 3, fn+downArrow)");
+    }
+    void time(std::size_t i) const {
+        const std::string& text = step.arguments.at(i);
+        if (seconds(text)) return;
+        if (auto n = plainNumber(text); n && *n > kMaxStepSeconds)
+            fail("\"" + text + "\" seconds is longer than a step may take: at most " + std::to_string(static_cast<long long>(kMaxStepSeconds)) +
+                 " seconds (a key held that long at the fastest speed posts some 2.5 million events); "
+                 "split it into several steps");
+        fail("\"" + text + "\" is not a time in seconds (0 to " + std::to_string(static_cast<long long>(kMaxStepSeconds)) + ")");
+    }
+    // A window number: 1 to 2^32 - 1, and one that a window has or may
+    // have. The desktop's windows are known now; ours open later and take
+    // numbers above the highest in use.
+    std::uint32_t windowNumber(std::size_t i, bool oursOnly) const {
+        const std::string& text = step.arguments.at(i);
+        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 10 ||
+            std::stoull(text) > std::numeric_limits<std::uint32_t>::max() || std::stoull(text) == 0)
+            fail("\"" + text + "\" is not a window number (a whole number from 1 to 4294967295)");
+        const auto n = static_cast<std::uint32_t>(std::stoull(text));
+        auto& d = sim::Desktop::current();
+        std::uint32_t highest = 0;
+        for (const auto& w : d.windows) highest = std::max(highest, w.number);
+        if (const sim::Window* w = d.windowNumbered(n)) {
+            if (oursOnly && w->owner != d.selfPid())
+                fail("window " + text + " belongs to another application (pid " + std::to_string(w->owner) +
+                     "), not to Pagrove");
+            return n;
+        }
+        if (n <= highest && highest < std::numeric_limits<std::uint32_t>::max())
+            fail("no window numbered " + text + " on the desktop (Pagrove's own windows take numbers from " +
+                 std::to_string(highest + 1) + " as they open)");
+        return n;
+    }
+
+private:
+    // Any decimal number, for saying why a time is refused.
+    static std::optional<double> plainNumber(const std::string& text) {
+        if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos) return std::nullopt;
+        char* end = nullptr;
+        const double v = std::strtod(text.c_str(), &end);
+        if (end != text.c_str() + text.size()) return std::nullopt;
+        return v;
+    }
+
+    const std::string& source_;
+};
+
+// A kind of step: how it is written, what it does, an example, and the
+// check of its arguments. The help is made from this table.
+struct StepKind {
+    const char* verb;
+    const char* form;
+    const char* meaning;
+    const char* example;
+    // After this many words the rest of the step is one argument, spaces
+    // and all (a setting's value); -1 when every word is an argument.
+    int restAfter;
+    void (*check)(const StepCheck&);
+};
+
+void noArguments(const StepCheck& c) { c.expect(0, "nothing"); }
+void oneKey(const StepCheck& c) {
+    c.expect(1, "a key, such as j, shift+g, cmd+comma or fn+downArrow");
+    c.key(0);
+}
+
+const std::vector<StepKind>& stepKinds() {
+    static const std::vector<StepKind> kinds = {
+        {"shortcut", "", "press the recorded global shortcut as keys (Control+Command+Space at first)", "shortcut",
+         -1, noArguments},
+        {"press", "KEY", "a key goes down (and repeats while it stays down)", "press j", -1, oneKey},
+        {"release", "KEY", "the key goes up", "release j", -1, oneKey},
+        {"tap", "KEY", "press and release a key", "tap shift+g", -1, oneKey},
+        {"hold", "KEY SECONDS", "press, let the time pass (the key repeats), release", "hold j 0.5", -1,
+         [](const StepCheck& c) {
+             c.expect(2, "a key and a time in seconds");
+             c.key(0);
+             c.time(1);
+         }},
+        {"wait", "SECONDS", "let virtual time pass", "wait 1", -1,
+         [](const StepCheck& c) {
+             c.expect(1, "a time in seconds");
+             c.time(0);
+         }},
+        {"click", "NUMBER", "the user clicks the window with that number (another application's or Pagrove's)",
+         "click 2", -1,
+         [](const StepCheck& c) {
+             c.expect(1, "a window number");
+             c.windowNumber(0, false);
+         }},
+        {"set", "KEY VALUE",
+         "store a setting from outside, as another program would (no control reacts): a number, true or "
+         "false, \"a quoted text\", for shortcut.NAME a shortcut {\"carbonKeyCode\":49,\"carbonModifiers\":4352} "
+         "or false; any other value is stored as the text it is",
+         "set scrollingSpeed fastest", 1,
+         [](const StepCheck& c) {
+             c.expect(2, "a setting's key and a value");
+             try {
+                 sessionSettingValue(c.step.arguments[0], c.step.arguments[1]);
+             } catch (const std::invalid_argument& e) {
+                 c.fail(e.what());
+             }
+         }},
+        {"screenshot", "NAME", "write a picture of the screens to NAME.png in the --out folder",
+         "screenshot engaged", -1,
+         [](const StepCheck& c) {
+             c.expect(1, "a name");
+             const std::string& name = c.step.arguments[0];
+             // A bare name: it never leaves the output folder.
+             if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.") !=
+                     std::string::npos || name.front() == '.')
+                 c.fail("a screenshot name is letters, digits, '-', '_' and '.', not starting with '.'");
+             if (name.size() > 200) c.fail("a screenshot name is at most 200 characters long");
+         }},
+        {"url", "URL", "the system opens a URL of ours", "url pagrove://toggle", -1,
+         [](const StepCheck& c) {
+             c.expect(1, "a URL, such as pagrove://toggle");
+             if (!NSURL::URLWithString(c.step.arguments[0])) c.fail("\"" + c.step.arguments[0] + "\" is not a URL");
+         }},
+        {"activate", "APP", "the user activates a running application, by bundle identifier or process identifier",
+         "activate com.brave.Browser", -1,
+         [](const StepCheck& c) {
+             c.expect(1, "an application's bundle identifier or process identifier");
+             if (!findApplication(c.step.arguments[0]))
+                 c.fail("no running application \"" + c.step.arguments[0] + "\" on the desktop");
+         }},
+        {"grant", "", "the accessibility permission is granted; 0.2 s then pass", "grant", -1, noArguments},
+        {"revoke", "", "the accessibility permission is revoked; 0.2 s then pass", "revoke", -1, noArguments},
+        {"menu", "", "open the status item's menu (its items are traced)", "menu", -1, noArguments},
+        {"choose", "TITLE>PATH", "choose an item of the open menu by its titles, submenus joined by '>'",
+         "choose Not working on ...>Report by email", -1,
+         [](const StepCheck& c) {
+             if (c.step.arguments.empty()) c.fail("\"choose\" takes a menu item's title path, such as Quit Pagrove");
+         }},
+        {"reopen", "", "the user opens Pagrove again while it runs", "reopen", -1, noArguments},
+        {"close", "NUMBER", "close Pagrove's window with that number (the trace gives it as the window shows)",
+         "close 9", -1,
+         [](const StepCheck& c) {
+             c.expect(1, "a window number");
+             c.windowNumber(0, true);
+         }},
+        {"quit", "", "end Pagrove; later steps do not run", "quit", -1, noArguments},
+    };
+    return kinds;
+}
+
+// A script line cut into steps at ';' and before '#'; neither counts inside
+// "double quotes" (a backslash there keeps the next character).
+std::vector<std::string> stepsOfLine(const std::string& line, const std::function<void(const std::string&)>& fail) {
+    std::vector<std::string> parts(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            parts.back() += c;
+            if (c == '\\' && i + 1 < line.size()) parts.back() += line[++i];
+            else if (c == '"') quoted = false;
+        } else if (c == '#') {
+            break;
+        } else if (c == ';') {
+            parts.emplace_back();
+        } else {
+            parts.back() += c;
+            quoted = c == '"';
+        }
+    }
+    if (quoted) fail("a quoted text is not closed");
+    return parts;
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\n'; }
+
+// The number a `set` value is, when it is written as one: an optional sign,
+// digits with an optional fraction, an optional exponent.
+bool looksLikeNumber(const std::string& text) {
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t digits = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        std::size_t exponent = 0;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++exponent;
+        if (exponent == 0) return false;
+    }
+    return i == text.size();
+}
+
+}  // namespace
+
+DefaultsValue sessionSettingValue(const std::string& key, const std::string& text) {
+    if (key.find('\0') != std::string::npos || text.find('\0') != std::string::npos)
+        throw std::invalid_argument("a setting cannot hold a NUL byte");
+    if (text.empty()) throw std::invalid_argument("\"set\" takes a setting's key and a value");
+    if (text == "true" || text == "false") return text == "true";
+    if (text.front() == '"') {
+        std::string out;
+        for (std::size_t i = 1; i < text.size(); ++i) {
+            if (text[i] == '\\' && i + 1 < text.size()) {
+                out += text[++i];
+            } else if (text[i] == '"') {
+                if (i + 1 != text.size())
+                    throw std::invalid_argument("a quoted text ends at its closing quote; nothing may follow it");
+                return out;
+            } else {
+                out += text[i];
+            }
+        }
+        throw std::invalid_argument("a quoted text is not closed");
+    }
+    if (looksLikeNumber(text)) {
+        const bool whole = text.find_first_of(".eE") == std::string::npos;
+        if (whole) {
+            std::int64_t n = 0;
+            const char* begin = text.data() + (text.front() == '+' ? 1 : 0);
+            const auto [end, error] = std::from_chars(begin, text.data() + text.size(), n);
+            if (error == std::errc() && end == text.data() + text.size()) return n;
+        }
+        // Larger whole numbers and fractions are kept as doubles.
+        const double v = std::strtod(text.c_str(), nullptr);
+        if (!std::isfinite(v))
+            throw std::invalid_argument("the number " + (text.size() > 40 ? text.substr(0, 37) + "..." : text) +
+                                        " is too large for a setting (at most about 1.8e308)");
+        return v;
+    }
+    if (key.rfind("shortcut.", 0) == 0 && text.front() == '{') {
+        if (!Shortcut::fromStoredText(text))
+            throw std::invalid_argument(
+                "not a shortcut: expected {\"carbonKeyCode\": 0 to 65535, \"carbonModifiers\": 0 to 65535} "
+                "(false clears it; quote a text to store it as it is)");
+        return text;
+    }
+    return text;
+}
 
 std::vector<SessionStep> parseSessionScript(const std::string& text, const std::string& source) {
     std::vector<SessionStep> steps;
@@ -265,81 +515,79 @@ std::vector<SessionStep> parseSessionScript(const std::string& text, const std::
     int lineNumber = 0;
     for (std::string line; std::getline(in, line);) {
         ++lineNumber;
-        if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-        std::istringstream parts(line);
-        for (std::string part; std::getline(parts, part, ';');) {
-            auto w = words(part);
-            if (w.empty()) continue;
-            SessionStep step{lineNumber, w[0], {w.begin() + 1, w.end()}};
-            auto fail = [&](const std::string& problem) {
-                throw SessionScriptError(source + ": line " + std::to_string(lineNumber) + ": " + problem);
+        const auto lineFail = [&](const std::string& problem) {
+            throw SessionScriptError(source + ": line " + std::to_string(lineNumber) + ": " + problem);
+        };
+        for (const std::string& part : stepsOfLine(line, lineFail)) {
+            std::size_t at = 0;
+            auto word = [&]() {
+                while (at < part.size() && isSpace(part[at])) ++at;
+                const std::size_t start = at;
+                while (at < part.size() && !isSpace(part[at])) ++at;
+                return part.substr(start, at - start);
             };
-            auto expect = [&](std::size_t n, const char* form) {
-                if (step.arguments.size() != n) fail("\"" + step.verb + "\" takes " + form);
-            };
-            auto checkKey = [&](const std::string& key) {
-                if (!parseKey(key)) fail("unknown key \"" + key + "\"");
-            };
-            auto checkNumber = [&](const std::string& n) {
-                // Window numbers are 32 bits: a larger one must not wrap round
-                // to a window that exists.
-                if (n.find_first_not_of("0123456789") != std::string::npos || n.size() > 10 ||
-                    std::stoull(n) > std::numeric_limits<std::uint32_t>::max())
-                    fail("\"" + n + "\" is not a window number");
-            };
-            if (step.verb == "shortcut" || step.verb == "grant" || step.verb == "revoke" || step.verb == "menu" ||
-                step.verb == "reopen" || step.verb == "quit") {
-                expect(0, "nothing");
-            } else if (step.verb == "press" || step.verb == "release" || step.verb == "tap") {
-                expect(1, "a key, such as j, shift+g, cmd+comma or fn+downArrow");
-                checkKey(step.arguments[0]);
-            } else if (step.verb == "hold") {
-                expect(2, "a key and a time in seconds");
-                checkKey(step.arguments[0]);
-                if (!seconds(step.arguments[1])) fail("\"" + step.arguments[1] + "\" is not a time in seconds (0 to 3600)");
-            } else if (step.verb == "url") {
-                expect(1, "a URL, such as pagrove://toggle");
-                if (!NSURL::URLWithString(step.arguments[0])) fail("\"" + step.arguments[0] + "\" is not a URL");
-            } else if (step.verb == "activate") {
-                expect(1, "an application's bundle identifier or process identifier");
-                if (!findApplication(step.arguments[0]))
-                    fail("no running application \"" + step.arguments[0] + "\" on the desktop");
-            } else if (step.verb == "choose") {
-                if (step.arguments.empty()) fail("\"choose\" takes a menu item's title path, such as Quit Pagrove");
-            } else if (step.verb == "close") {
-                expect(1, "a window number");
-                checkNumber(step.arguments[0]);
-            } else if (step.verb == "wait") {
-                expect(1, "a time in seconds");
-                if (!seconds(step.arguments[0])) fail("\"" + step.arguments[0] + "\" is not a time in seconds (0 to 3600)");
-            } else if (step.verb == "click") {
-                expect(1, "a window number");
-                checkNumber(step.arguments[0]);
-            } else if (step.verb == "set") {
-                expect(2, "a setting's key and a value");
-            } else if (step.verb == "screenshot") {
-                expect(1, "a name");
-                const std::string& name = step.arguments[0];
-                // A bare name: it never leaves the output folder.
-                if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.") !=
-                        std::string::npos || name.front() == '.')
-                    fail("a screenshot name is letters, digits, '-', '_' and '.', not starting with '.'");
-            } else {
-                fail("unknown step \"" + step.verb + "\"");
+            SessionStep step{lineNumber, word(), {}};
+            if (step.verb.empty()) continue;
+            const auto& kinds = stepKinds();
+            const auto kind = std::find_if(kinds.begin(), kinds.end(),
+                                           [&](const StepKind& k) { return step.verb == k.verb; });
+            if (kind == kinds.end()) lineFail("unknown step \"" + step.verb + "\" (pagrove --help lists the steps)");
+            for (std::string w; (kind->restAfter < 0 || step.arguments.size() < std::size_t(kind->restAfter)) &&
+                                !(w = word()).empty();)
+                step.arguments.push_back(w);
+            if (kind->restAfter >= 0) {
+                std::size_t end = part.size();
+                while (at < end && isSpace(part[at])) ++at;
+                while (end > at && isSpace(part[end - 1])) --end;
+                if (end > at) step.arguments.push_back(part.substr(at, end - at));
             }
+            kind->check(StepCheck(step, source));
             steps.push_back(std::move(step));
         }
     }
     return steps;
 }
 
+std::string sessionStepsHelp() {
+    std::size_t width = 0;
+    for (const auto& k : stepKinds()) width = std::max(width, std::strlen(k.verb) + 1 + std::strlen(k.form));
+    std::string out = "Steps, one a line or separated by ';' ('#' starts a comment; neither counts in \"quotes\"):\n";
+    for (const auto& k : stepKinds()) {
+        std::string head = std::string(k.verb) + (*k.form ? " " : "") + k.form;
+        // The meaning wrapped at word boundaries, beside the step's form.
+        std::string line = "  " + head + std::string(width + 2 - head.size(), ' ');
+        std::istringstream meaning(k.meaning);
+        bool first = true;
+        for (std::string word; meaning >> word; first = false) {
+            if (!first && line.size() + 1 + word.size() > 100) {
+                out += line + "\n";
+                line = std::string(width + 4, ' ');
+            } else if (!first) {
+                line += ' ';
+            }
+            line += word;
+        }
+        out += line + "\n";
+        out += std::string(width + 4, ' ') + "e.g. " + k.example + "\n";
+    }
+    out += "KEY: a key name (a-z, 0-9, tab, space, return, escape, delete, comma, leftArrow, downArrow, pageDown, "
+           "home, end, f1, ...) after any of the modifiers shift+, ctrl+, option+, cmd+, fn+.\n"
+           "SECONDS: a decimal number from 0 to " + std::to_string(static_cast<long long>(kMaxStepSeconds)) + ". Time is virtual: hold j 60 takes "
+           "no minute.\n"
+           "Pagrove launches first; keys go through the simulated keyboard and its routing. Every step is checked "
+           "(keys, windows, applications, values) before the first one runs.";
+    return out;
+}
+
 const std::string& demoSessionScript() {
-    static const std::string script = R"(# Engage on the frontmost window, move between areas, scroll, leave;
-# then the status menu, a URL and an application whose tree is opened up.
+    static const std::string script = R"(# Engage on the frontmost window through the shortcut's keys, move to the
+# next area, scroll down held, jump to the bottom, park the pointer on spot
+# 5, leave; then the status menu, a URL of ours and an application whose
+# tree is opened up when it is activated.
 shortcut
 tap tab
 hold j 0.5
-hold shift+g 0.2
+tap shift+g
 screenshot engaged
 tap 5
 tap escape

@@ -7,27 +7,18 @@
 // permission. Each step prints what happened, each key with the
 // application that received it and what became of it.
 //
-// Script steps, one a line (or separated by ';'); '#' starts a comment:
-//   shortcut                 press the recorded global shortcut (Control+Command+Space at first)
-//   press KEY | release KEY  a key going down or up, e.g. j, shift+g, ctrl+d, cmd+comma, 3, fn+downArrow
-//   tap KEY                  press and release
-//   hold KEY SECONDS         press, let time pass (the key repeats), release
-//   wait SECONDS             let time pass
-//   click NUMBER             the user clicks the window with that number
-//   set KEY VALUE            change a setting (true, false, a number or a text)
-//   screenshot NAME          write NAME.png into the output folder
-//   url TEXT                 the system opens a URL of ours, e.g. pagrove://toggle
-//   activate APP             the user activates an application (bundle identifier or pid)
-//   grant | revoke           the accessibility permission changes; 0.2 s then pass
-//   menu                     open the status item's menu
-//   choose TITLE>PATH        choose an item of the open menu, e.g. Not working on ...>Report by email
-//   reopen                   the user opens Pagrove again
-//   close NUMBER             close our window with that number
-//   quit                     end Pagrove; later steps do not run
+// Script steps, one a line (or separated by ';'); '#' starts a comment, and
+// neither ';' nor '#' counts inside "double quotes". The steps, their forms,
+// meanings and examples are one table in session.cpp, which the help is
+// made from (sessionStepsHelp()):
+//   shortcut | press KEY | release KEY | tap KEY | hold KEY SECONDS |
+//   wait SECONDS | click NUMBER | set KEY VALUE | screenshot NAME | url URL |
+//   activate APP | grant | revoke | menu | choose TITLE>PATH | reopen |
+//   close NUMBER | quit
 //
 // Arguments are checked when the script is read (against the current
-// desktop for applications), so a mistake stops the session before any
-// step runs.
+// desktop for applications, keys and window numbers), so a mistake stops
+// the session before any step runs.
 
 #include <filesystem>
 #include <optional>
@@ -35,6 +26,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/foundation/user_defaults.h"
 
 struct SessionOptions {
     bool json = false;
@@ -57,7 +50,25 @@ struct SessionStep {
 // `activate` must run on the current desktop.
 std::vector<SessionStep> parseSessionScript(const std::string& text, const std::string& source);
 
-// What `scripts/run.sh` shows when given nothing else.
+// The longest time one `wait` or `hold` may take, in seconds. A key held at
+// the fastest speed posts some 4,200 events a second, so this bounds a
+// step to about 2.5 million of them; longer times are several steps.
+inline constexpr double kMaxStepSeconds = 600;
+
+// What `set KEY VALUE` stores for the value's text: true or false as a
+// Boolean; a number (optional sign, digits, optional fraction and exponent)
+// as an integer when it is a whole number that fits 64 bits, else as a
+// double, and an error when beyond a double's range; "a quoted text" as the
+// text inside (a backslash keeps the next character); for a shortcut key
+// (shortcut.NAME) an unquoted {...} must be a shortcut's stored form and is
+// stored as written; anything else is the text as written. A NUL byte is an
+// error. Errors are std::invalid_argument with the problem.
+platform::DefaultsValue sessionSettingValue(const std::string& key, const std::string& text);
+
+// The steps with their forms, meanings and an example each, for --help.
+std::string sessionStepsHelp();
+
+// What `pagrove` plays when given nothing else.
 const std::string& demoSessionScript();
 
 // Launches Pagrove on the current simulated desktop, then runs the steps,

@@ -226,11 +226,13 @@ TEST_F(Program, AMistakeInTheScriptIsReportedBeforeAnythingRuns) {
     }
 }
 
-TEST_F(Program, WithoutArgumentsItSaysWhatItCanDo) {
-    auto run = runProgram({});
+// (Without arguments it plays the demonstration: see session_input_test.cpp.)
+TEST_F(Program, TheHelpSaysWhatItCanDoWithExamples) {
+    auto run = runProgram({"--help"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("session"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("areas"), std::string::npos) << run.out;
+    for (const char* text : {"e.g. pagrove session --desktop", "e.g. pagrove areas --desktop", "e.g. hold j 0.5",
+                             "e.g. set scrollingSpeed fastest", "--defaults"})
+        EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
 }
 
 TEST_F(Program, ClosingTheSettingsHidesTheApplicationAndReopeningShowsThem) {

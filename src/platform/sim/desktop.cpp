@@ -148,6 +148,7 @@ void Desktop::clear(bool addSelf) {
     trustChanges.clear();
     canCheckChanges.clear();
     openedURLs.clear();
+    initialDefaults.clear();
     keyRepeat = KeyRepeat{};
     refusesLocalMonitors = false;
     activationHistory.clear();

@@ -329,6 +329,9 @@ public:
     std::vector<TimedChange> trustChanges;
     std::vector<TimedChange> canCheckChanges;
     std::vector<OpenedURL> openedURLs;
+    // The settings a run starts from (a desktop file's "defaults"), by key.
+    // Loading a file does not write them: the program puts them in its store.
+    std::map<std::string, std::variant<bool, std::int64_t, double, std::string>> initialDefaults;
 
     // --- the keyboard and activations (sim/keyboard.h, sim/activation.h) --
     // A held key repeats after `delay` seconds, then every `interval`.

@@ -1,5 +1,7 @@
 #include "platform/sim/desktop_file.h"
 
+#include "platform/foundation/user_defaults.h"
+#include "platform/services/global_shortcuts.h"
 #include "platform/services/key_mapper.h"
 #include "platform/sim/timed_changes.h"
 
@@ -56,6 +58,8 @@ public:
             for (char c : s.key) {
                 if (c == '~') out += "~0";
                 else if (c == '/') out += "~1";
+                // A message is a C string to whoever catches it: a NUL would end it.
+                else if (c == '\0') out += "\\u0000";
                 else out += c;
             }
         }
@@ -89,7 +93,7 @@ public:
                   {"screens", "mainScreen", "separateSpaces", "trusted", "keyboardLayout", "pointer",
                    "focusedApplication", "apps", "self", "comment",
                    "platformVersion", "bundleVersion", "appIcon", "trustChanges", "updater", "loginItem",
-                   "keyboard", "focusPinned", "activationNotification"});
+                   "keyboard", "focusPinned", "activationNotification", "defaults"});
         loadScreens(root);
         d_.separateSpaces = optBool(root, "separateSpaces", top, true);
         d_.trusted = optBool(root, "trusted", top, true);
@@ -130,9 +134,56 @@ public:
         loadFocusedApplication(root, focusedPid);
         loadSurroundings(root);
         loadKeyboardAndActivations(root);
+        loadDefaults(root);
     }
 
 private:
+    // The settings a run starts from: key -> true/false, a number or a text;
+    // a shortcut key (shortcut.NAME) also takes the stored form as a JSON
+    // object, kept as its text as the recorder keeps it.
+    void loadDefaults(const json& root) {
+        if (!root.contains("defaults")) return;
+        const json& all = root["defaults"];
+        const Place place = at(Places::root, "defaults");
+        if (!all.is_object()) fail(place, "expected an object of settings, key -> value");
+        for (auto it = all.begin(); it != all.end(); ++it) {
+            const std::string& key = it.key();
+            const json& v = it.value();
+            const Place p = at(place, key);
+            const bool shortcut = key.rfind("shortcut.", 0) == 0;
+            if (key.empty()) fail(p, "a setting's key is empty");
+            if (key.find('\0') != std::string::npos) fail(p, "a setting's key holds a NUL byte");
+            auto& value = d_.initialDefaults[key];
+            if (v.is_boolean()) {
+                value = v.get<bool>();
+            } else if (v.is_number_integer() && !v.is_number_unsigned()) {
+                value = std::int64_t{v.get<std::int64_t>()};
+            } else if (v.is_number_unsigned()) {
+                const auto u = v.get<std::uint64_t>();
+                if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                    value = static_cast<std::int64_t>(u);
+                else
+                    value = static_cast<double>(u);
+            } else if (v.is_number()) {
+                value = v.get<double>();
+            } else if (v.is_string()) {
+                const auto& text = v.get_ref<const std::string&>();
+                if (text.find('\0') != std::string::npos) fail(p, "a setting's text holds a NUL byte");
+                value = text;
+            } else if (shortcut && v.is_object()) {
+                std::string text = v.dump();
+                if (!Shortcut::fromStoredText(text))
+                    fail(p, "expected a shortcut {\"carbonKeyCode\": 0 to 65535, \"carbonModifiers\": 0 to 65535}, "
+                            "or false for none");
+                value = std::move(text);
+            } else {
+                fail(p, shortcut ? "expected a shortcut {\"carbonKeyCode\": ..., \"carbonModifiers\": ...}, false, "
+                                   "or a number or text"
+                                 : "expected true or false, a number or a text");
+            }
+        }
+    }
+
     // Our own application's surroundings: the platform version, the bundle,
     // permission changes, the updater and the login item.
     void loadSurroundings(const json& root) {
@@ -1047,6 +1098,11 @@ void loadDesktopJson(Desktop& desktop, const std::string& text, const std::strin
     KeyMapper::shared().setCurrentLayout(desktop.keyboardLayout);
     RunLoop::main().reset();
     scheduleTimedChanges(desktop);
+}
+
+void applyDesktopDefaults(const Desktop& desktop) {
+    auto& store = UserDefaults::standard();
+    for (const auto& [key, value] : desktop.initialDefaults) store.set(key, value);
 }
 
 void loadDesktopFile(Desktop& desktop, const std::filesystem::path& path) {

@@ -33,6 +33,10 @@ void loadDesktopFile(Desktop& desktop, const std::filesystem::path& path);
 // The same from JSON text; `source` names it in messages.
 void loadDesktopJson(Desktop& desktop, const std::string& json, const std::string& source);
 
+// Writes the settings the desktop gives (its file's "defaults") into the
+// standard store, over what it holds.
+void applyDesktopDefaults(const Desktop& desktop);
+
 // The desktop that runs when no file is given.
 const std::string& builtInSampleDesktop();
 
