@@ -1,6 +1,7 @@
 #include "engine/target_view.h"
 
 #include <cstdio>
+#include <charconv>
 #include <cstdlib>
 
 using namespace platform;
@@ -52,6 +53,24 @@ NSColor TargetView::areaColor() const {
         case AreasColor::custom: return NSColor::colorWithHue(areasCustomColorHue.get(), 1, 1, 1);
     }
     return NSColor::findHighlightColor();
+}
+
+std::string TargetView::description() const {
+    const AreasColor color = areasColor.get();
+    std::string text = isPrimary ? "outline primary" : "outline";
+    if (isManual) text += " manual";
+    text += ", look ";
+    text += rawValue(color);
+    if (color == AreasColor::custom) {
+        // The shortest text that reads back as the same hue.
+        char hue[32];
+        const auto end = std::to_chars(hue, hue + sizeof hue, areasCustomColorHue.get()).ptr;
+        text += " hue " + std::string(hue, end);
+    }
+    // The outline look leaves the right side open for the primary and the
+    // manual area (see drawOutlineLook); the VoiceOver ring is closed.
+    if (color != AreasColor::voiceOver && (isPrimary || isManual)) text += ", open right";
+    return text;
 }
 
 void TargetView::drawOutlineLook() {

@@ -3,6 +3,8 @@
 // black-and-white ring with the voiceOver colour choice. The primary area is
 // drawn more strongly than the others.
 
+#include <string>
+
 #include "engine/settings_values.h"
 #include "platform/appkit/graphics.h"
 #include "platform/appkit/view.h"
@@ -21,6 +23,9 @@ public:
     virtual void drawVoiceOverLook(const platform::CGRect& dirtyRect);
     virtual void drawOutlineLook();
     virtual platform::NSColor areaColor() const;
+    // "outline", primary or not, manual, its look (the colour choice, the
+    // hue of a custom one) and the side its outline leaves open.
+    std::string description() const override;
 
     platform::EnumSetting<AreasColor> areasColor{"areasColor", AreasColor::findHighlight};
     platform::UnitIntervalSetting areasCustomColorHue{"areasCustomColorHue", 0.5};

@@ -1,6 +1,7 @@
 // A tick of the scroll timer allocates nothing.
 
 #include "engine/engine_fixture.h"
+#include "platform/sim/journal.h"
 #include "support/allocation_counter.h"
 
 using namespace testing_support;
@@ -13,6 +14,10 @@ TEST_F(ScrollTickAllocations, HoldingAScrollKeyAllocatesNothingPerTick) {
     platform::UserDefaults::standard().set("scrollingSpeed", "fastest");
     toggle();
     desktop().keepPostedEvents = false;
+    // Streamed, as a session does: the journal takes every event and keeps none.
+    std::size_t journaled = 0;
+    platform::sim::Journal::current().setKeeping(false);
+    platform::sim::Journal::current().setSink([&](const platform::sim::JournalEntry&) { ++journaled; });
     key(press(KeyboardKey::j));
     advance(0.01);  // let the run loop's queue reach its working size
     const std::size_t before = allocationCount();
@@ -20,5 +25,6 @@ TEST_F(ScrollTickAllocations, HoldingAScrollKeyAllocatesNothingPerTick) {
     advance(1);
     EXPECT_EQ(desktop().postedEventCount - posted, 4167u);
     EXPECT_EQ(allocationCount() - before, 0u);
+    EXPECT_GE(journaled, 2 * 4167u);   // each event and the scroll it made
     key(release(KeyboardKey::j));
 }

@@ -4,6 +4,7 @@
 #include "platform/appkit/window.h"
 #include "platform/sim/activation.h"
 #include "platform/sim/desktop.h"
+#include "platform/sim/journal.h"
 
 namespace platform {
 namespace {
@@ -29,6 +30,7 @@ NSApplication& NSApplication::shared() {
 void NSApplication::finishLaunching() {
     if (launched_) return;
     launched_ = true;
+    sim::recordApplication(sim::ApplicationChange::launched, sim::Desktop::current().selfPid());
     // Hold the delegate for the call: it may replace itself.
     if (auto delegate = delegate_) delegate->applicationDidFinishLaunching();
 }
@@ -104,7 +106,10 @@ void NSApplication::setActionHandler(const std::string& selector, std::function<
     handlers_[selector] = std::move(handler);
 }
 
-void NSApplication::terminate() { terminations_.push_back(RunLoop::main().now()); }
+void NSApplication::terminate() {
+    terminations_.push_back(RunLoop::main().now());
+    sim::recordApplication(sim::ApplicationChange::terminated, sim::Desktop::current().selfPid());
+}
 
 int NSApplication::majorVersion() const { return sim::Desktop::current().platformVersion.first; }
 int NSApplication::minorVersion() const { return sim::Desktop::current().platformVersion.second; }

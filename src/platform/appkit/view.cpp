@@ -7,8 +7,39 @@
 #include <optional>
 
 #include "platform/appkit/window.h"
+#include "platform/sim/desktop.h"
+#include "platform/sim/journal.h"
 
 namespace platform {
+
+namespace {
+
+// Journals a view coming into one of our windows or leaving it, with its
+// frame in the window's content and on the screen (bottom-left both).
+void journalView(const NSView& view, sim::ViewChange change) {
+    NSWindow* window = view.window();
+    if (!window) return;
+    CGRect r = view.frame();
+    for (const NSView* parent = view.superview(); parent; parent = parent->superview()) {
+        if (parent->isFlipped()) r.origin.y = parent->frame().size.height - (r.origin.y + r.size.height);
+        if (parent->superview()) {
+            r.origin.x += parent->frame().origin.x;
+            r.origin.y += parent->frame().origin.y;
+        }
+    }
+    sim::ViewEntry e;
+    e.change = change;
+    e.window = window->windowNumber();
+    e.frame = r;
+    const CGRect content = window->contentRectForFrameRect(window->frame());
+    e.screenFrame = CGRect(content.origin.x + r.origin.x, content.origin.y + r.origin.y, r.size.width, r.size.height);
+    e.screenBounds = e.screenFrame;
+    e.screenBounds.origin.y = sim::Desktop::current().primaryHeight() - (e.screenFrame.origin.y + r.size.height);
+    e.description = view.description();
+    sim::Journal::current().record(std::move(e));
+}
+
+}  // namespace
 
 NSView::NSView(const CGRect& frame) : frame_(frame) {}
 
@@ -42,13 +73,17 @@ void NSView::addSubview(const std::shared_ptr<NSView>& view) {
     keep->detachFromSuperview();
     keep->superview_ = this;
     keep->needsDisplay_ = true;
-    subviews_.push_back(std::move(keep));
+    subviews_.push_back(keep);
+    journalView(*keep, sim::ViewChange::added);
 }
 
 void NSView::setSubviews(const std::vector<std::shared_ptr<NSView>>& views) {
     std::vector<std::shared_ptr<NSView>> old = std::move(subviews_);
     subviews_.clear();
-    for (auto& v : old) v->superview_ = nullptr;
+    for (auto& v : old) {
+        journalView(*v, sim::ViewChange::removed);
+        v->superview_ = nullptr;
+    }
     for (const auto& v : views) addSubview(v);
 }
 
@@ -58,6 +93,7 @@ void NSView::removeFromSuperview() {
     std::shared_ptr<NSView> keep;
     for (auto& v : superview_->subviews_)
         if (v.get() == this) keep = v;
+    journalView(*this, sim::ViewChange::removed);
     detachFromSuperview();
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/appkit/graphics.h"
@@ -56,6 +57,9 @@ public:
     NSView* superview() const { return superview_; }
     // The window whose content this view is in, if any.
     NSWindow* window() const;
+    // What the desktop's journal says of the view when it comes into a
+    // window or leaves one.
+    virtual std::string description() const { return "view"; }
 
     // --- look -----------------------------------------------------------------
     double alphaValue() const { return alpha_; }

@@ -6,6 +6,7 @@
 
 #include "platform/appkit/application.h"
 #include "platform/sim/desktop.h"
+#include "platform/sim/journal.h"
 #include "platform/sim/own_windows.h"
 
 namespace platform {
@@ -27,6 +28,18 @@ double ease(double t) { return t * t * (3 - 2 * t); }
 
 // Steps of a fade: about sixty a second.
 constexpr double kFadeStepsPerSecond = 60;
+
+// Journals an ordering call by what it changed: the window came on screen,
+// or it stands elsewhere in the list than before.
+void journalOrdering(std::uint32_t number, bool wasShown, std::optional<std::size_t> wasAt) {
+    const auto at = sim::windowIndex(number);
+    if (!at || !desktop().windows[*at].onScreen) return;
+    if (!wasShown) {
+        sim::recordWindow(sim::WindowChange::shown, number);
+    } else if (at != wasAt) {
+        sim::recordWindow(sim::WindowChange::ordered, number);
+    }
+}
 
 }  // namespace
 
@@ -170,9 +183,11 @@ void NSWindow::place(Place where, NSWindowOrderingMode mode, std::uint32_t relat
 }
 
 void NSWindow::setFrame(const CGRect& frame, bool display) {
+    const bool moved = !(frame == frame_);
     frame_ = frame;
     layoutContentView();
     syncEntry();
+    if (moved) sim::recordWindow(sim::WindowChange::moved, number_);
     if (display) displayIfNeeded();
 }
 
@@ -221,30 +236,39 @@ void NSWindow::setLevel(NSWindowLevel level) {
     level_ = level;
     syncEntry();
     if (visible_) place(Place::front);
+    sim::recordWindow(sim::WindowChange::level, number_);
 }
 
 void NSWindow::orderFront() {
+    const bool wasShown = isVisible();
+    const auto wasAt = sim::windowIndex(windowNumber());
     visible_ = true;
     syncEntry();
     place(Place::front);
+    journalOrdering(number_, wasShown, wasAt);
     displayIfNeeded();
 }
 
 void NSWindow::orderFrontRegardless() { orderFront(); }
 
 void NSWindow::orderBack() {
+    const bool wasShown = isVisible();
+    const auto wasAt = sim::windowIndex(windowNumber());
     visible_ = true;
     syncEntry();
     place(Place::back);
+    journalOrdering(number_, wasShown, wasAt);
     displayIfNeeded();
 }
 
 void NSWindow::orderOut() {
     sim::Desktop& d = desktop();
     const bool wasVisible = visible_;
+    const bool wasShown = isVisible();
     visible_ = false;
     syncEntry();
     if (wasVisible) d.moveWindow(entryIndex(), d.windows.size() - 1);
+    if (wasShown) sim::recordWindow(sim::WindowChange::hidden, number_);
     WindowServer& server = WindowServer::shared();
     if (server.key_ == this) server.setKey(nullptr);
 }
@@ -254,10 +278,13 @@ void NSWindow::orderWindow(NSWindowOrderingMode mode, std::int64_t relativeTo) {
         orderOut();
         return;
     }
+    const bool wasShown = isVisible();
+    const auto wasAt = sim::windowIndex(windowNumber());
     visible_ = true;
     syncEntry();
     const bool possible = relativeTo > 0 && relativeTo <= std::int64_t{UINT32_MAX} && relativeTo != windowNumber();
     place(Place::relative, mode, possible ? static_cast<std::uint32_t>(relativeTo) : 0);
+    journalOrdering(number_, wasShown, wasAt);
     displayIfNeeded();
 }
 
@@ -286,6 +313,7 @@ bool NSWindow::canBecomeKeyWindow() const {
 void NSWindow::close() {
     if (delegate_) delegate_->windowWillClose(*this);
     orderOut();
+    sim::recordWindow(sim::WindowChange::closed, number_);
     // The application decides what the last window closing means.
     NSApplication::shared().windowDidClose(*this);
 }
@@ -294,6 +322,7 @@ void NSWindow::setAlphaValue(double alpha) {
     stopFade();
     alpha_ = unitAlpha(alpha);
     syncEntry();
+    sim::recordWindow(sim::WindowChange::alpha, number_);
 }
 
 double NSWindow::targetAlphaValue() const { return isAnimatingAlpha() ? fadeTo_ : alpha_; }
@@ -302,6 +331,8 @@ bool NSWindow::isAnimatingAlpha() const { return fade_ && fade_->isValid(); }
 
 void NSWindow::startFade(double to, double duration) {
     stopFade();
+    // One entry for the whole fade, not one for each of its steps.
+    sim::recordWindowFade(windowNumber(), alpha_, to, duration);
     const Nanoseconds total = secondsToNanoseconds(duration);
     const int steps = static_cast<int>(std::max<long long>(1, std::llround(duration * kFadeStepsPerSecond)));
     if (total <= 0) {
@@ -387,6 +418,9 @@ void WindowServer::setKey(NSWindow* window) {
     // The new key window is in place before the old one hears of its loss,
     // so a delegate that looks sees the truth.
     key_ = window;
+    const std::uint64_t generation = desktop().generation;
+    if (old && old->generation_ == generation) sim::recordWindow(sim::WindowChange::resignedKey, old->number_);
+    if (window && window->generation_ == generation) sim::recordWindow(sim::WindowChange::key, window->number_);
     if (old && old->delegate_) old->delegate_->windowDidResignKey(*old);
     if (window && key_ == window && window->delegate_) window->delegate_->windowDidBecomeKey(*window);
 }
@@ -401,12 +435,20 @@ bool WindowServer::isApplicationHidden() const {
 }
 
 void WindowServer::setApplicationHidden(bool hidden) {
+    const bool changed = desktop().selfApp().hidden != hidden;
     desktop().selfApp().hidden = hidden;
+    if (changed) {
+        sim::recordApplication(hidden ? sim::ApplicationChange::hidden : sim::ApplicationChange::unhidden,
+                               desktop().selfPid());
+    }
     // A delegate told of lost key status may close windows: walk a copy.
     const std::vector<NSWindow*> windows = windows_;
     for (NSWindow* w : windows) {
         if (std::find(windows_.begin(), windows_.end(), w) == windows_.end()) continue;
         w->syncEntry();
+        if (changed && w->visible_ && (w->style_ & NSWindowStyleMaskTitled)) {
+            sim::recordWindow(hidden ? sim::WindowChange::hidden : sim::WindowChange::shown, w->windowNumber());
+        }
         if (hidden && key_ == w && !w->isVisible()) setKey(nullptr);
     }
 }

@@ -6,6 +6,7 @@
 
 #include "platform/foundation/run_loop.h"
 #include "platform/sim/desktop.h"
+#include "platform/sim/journal.h"
 
 namespace platform {
 namespace {
@@ -60,6 +61,7 @@ bool NSWorkspace::openURL(const NSURL& url) {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     const bool handled = scheme == "http" || scheme == "https" || scheme == "mailto";
     sim::Desktop::current().openedURLs.push_back(sim::OpenedURL{url.absoluteString(), RunLoop::main().now(), handled});
+    sim::Journal::current().record(sim::UrlEntry{url.absoluteString(), handled});
     return handled;
 }
 

@@ -59,7 +59,7 @@ public:
     bool openURL(const NSURL& url);
 
 private:
-    NotificationCenter notificationCenter_;
+    NotificationCenter notificationCenter_{NotificationCenter::Journaled::workspace};
 };
 
 }  // namespace platform

@@ -4,8 +4,37 @@
 
 #include "platform/foundation/run_loop.h"
 #include "platform/sim/desktop.h"
+#include "platform/sim/journal.h"
 
 namespace platform {
+namespace {
+
+// What the journal says of a notification's object: a text as it is,
+// anything else by its being there.
+std::string describeObject(const std::any& object) {
+    if (!object.has_value()) return {};
+    if (const auto* text = std::any_cast<std::string>(&object)) return *text;
+    if (const auto* text = std::any_cast<const char*>(&object)) return *text ? *text : "";
+    return "(object)";
+}
+
+void journalPost(sim::NotificationCentre centre, const std::string& name, std::string sender,
+                 const std::optional<NotificationUserInfo>& userInfo, bool deliverImmediately,
+                 std::size_t deliveries) {
+    sim::NotificationEntry e;
+    e.centre = centre;
+    e.name = name;
+    e.sender = std::move(sender);
+    e.hasUserInfo = userInfo.has_value();
+    if (userInfo) {
+        for (const auto& [key, value] : *userInfo) e.userInfoKeys.push_back(key);   // a map: sorted already
+    }
+    e.deliverImmediately = deliverImmediately;
+    e.deliveries = static_cast<std::uint32_t>(deliveries);
+    sim::Journal::current().record(std::move(e));
+}
+
+}  // namespace
 
 // --- NotificationCenter ---------------------------------------------------------
 
@@ -33,6 +62,12 @@ void NotificationCenter::post(const Notification& notification) {
     ids.reserve(entries_.size());
     for (const auto& e : entries_)
         if (!e.name || *e.name == notification.name) ids.push_back(e.id);
+    if (journaled_ != Journaled::none) {
+        journalPost(journaled_ == Journaled::workspace ? sim::NotificationCentre::workspace
+                                                       : sim::NotificationCentre::local,
+                    notification.name, describeObject(notification.object), notification.userInfo, false,
+                    ids.size());
+    }
     for (std::uint64_t id : ids) {
         auto it = std::find_if(entries_.begin(), entries_.end(), [id](const Entry& e) { return e.id == id; });
         if (it == entries_.end()) continue;
@@ -47,6 +82,11 @@ void NotificationCenter::postNotificationName(const std::string& name, std::any 
 }
 
 std::size_t NotificationCenter::observerCount() const { return entries_.size(); }
+
+std::size_t NotificationCenter::observerCount(const std::string& name) const {
+    return static_cast<std::size_t>(std::count_if(
+        entries_.begin(), entries_.end(), [&](const Entry& e) { return !e.name || *e.name == name; }));
+}
 
 // --- DistributedNotificationCenter ---------------------------------------------
 
@@ -85,6 +125,8 @@ void DistributedNotificationCenter::postNotificationName(const std::string& name
                                                          bool deliverImmediately) {
     sim::Desktop::current().distributedPosts.push_back(sim::DistributedPost{
         name, object.has_value(), userInfo.has_value(), deliverImmediately, RunLoop::main().now()});
+    journalPost(sim::NotificationCentre::distributed, name, object.value_or(""), userInfo, deliverImmediately,
+                observers_.observerCount(name));
     Notification n;
     n.name = name;
     if (object) n.object = *object;

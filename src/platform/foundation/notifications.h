@@ -40,10 +40,13 @@ struct NotificationObserver {
 class NotificationCenter {
 public:
     using Block = std::function<void(const Notification&)>;
+    // Which centre the desktop's journal names for this one's posts; a
+    // centre whose owner journals its posts itself says none.
+    enum class Journaled : std::uint8_t { local, workspace, none };
 
     // The process's default centre.
     static NotificationCenter& defaultCenter();
-    NotificationCenter() = default;
+    explicit NotificationCenter(Journaled journaled = Journaled::local) : journaled_(journaled) {}
     NotificationCenter(const NotificationCenter&) = delete;
     NotificationCenter& operator=(const NotificationCenter&) = delete;
 
@@ -54,6 +57,8 @@ public:
     void postNotificationName(const std::string& name, std::any object = {},
                               std::optional<NotificationUserInfo> userInfo = std::nullopt);
     std::size_t observerCount() const;
+    // The observers a post of `name` reaches.
+    std::size_t observerCount(const std::string& name) const;
     // Forgets every observer; for a fresh program state.
     void removeAllObservers() { entries_.clear(); }
 
@@ -65,6 +70,7 @@ private:
     };
     std::vector<Entry> entries_;
     std::uint64_t nextId_ = 1;
+    Journaled journaled_ = Journaled::local;
 };
 
 class DistributedNotificationCenter {
@@ -96,7 +102,7 @@ public:
 
 private:
     DistributedNotificationCenter() = default;
-    NotificationCenter observers_;
+    NotificationCenter observers_{NotificationCenter::Journaled::none};
     std::vector<NotificationObserver> own_;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/appkit/window.h"
 #include "platform/appkit/workspace.h"
 #include "platform/sim/desktop.h"
+#include "platform/sim/journal.h"
 
 namespace platform::sim {
 namespace {
@@ -26,6 +27,7 @@ void raiseWindows(Desktop& d, pid_t pid) {
         while (to < d.windows.size() && !(d.windows[to].onScreen && d.windows[to].layer <= layer)) ++to;
         if (to > from) to = from;
         d.moveWindow(from, to);
+        if (to != from) recordWindow(WindowChange::ordered, *it);
     }
 }
 
@@ -69,10 +71,14 @@ bool activateApplication(pid_t pid) {
     if (d.frontmost && *d.frontmost == pid) return true;
     d.setFrontmost(pid);
     d.activations.push_back(Activation{RunLoop::main().now(), pid});
+    recordApplication(ApplicationChange::activated, pid);
     if (app->isSelf) {
         WindowServer::shared().setApplicationHidden(false);
     } else {
-        d.app(pid)->hidden = false;
+        if (d.app(pid)->hidden) {
+            d.app(pid)->hidden = false;
+            recordApplication(ApplicationChange::unhidden, pid);
+        }
         raiseWindows(d, pid);
         WindowServer::shared().otherApplicationTookKey();
     }

@@ -480,6 +480,17 @@ AXError Desktop::write(const AXUIElement& h, AttrId a, const AXValue& value) {
         }
     }
     record(AXCall::Op::write, code, a, h);
+    WriteEntry written;
+    written.pid = found ? found->pid : h.pid;
+    written.element = found ? found->id : h.id;
+    if (found) {
+        written.elementName = found->name;
+        written.role = found->role;
+    }
+    written.attribute = attrName(a);
+    written.value = valueText(value);
+    written.code = code;
+    Journal::current().record(std::move(written));
     return code;
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/appkit/window.h"
 #include "platform/sim/activation.h"
+#include "platform/sim/journal.h"
 #include "platform/sim/keyboard.h"
 #include "platform/sim/own_windows.h"
 
@@ -55,10 +56,31 @@ void postEvent(const CGEvent& event, CGEventTapLocation tap) {
     rec.units = static_cast<std::uint8_t>(event.scrollUnits());
     rec.tap = static_cast<std::uint8_t>(tap);
 
+    Journal& journal = Journal::current();
+    {
+        EventEntry posted;
+        posted.type = rec.type;
+        posted.tap = rec.tap;
+        posted.location = rec.location;
+        posted.wheel1 = rec.wheel1;
+        posted.wheel2 = rec.wheel2;
+        posted.wheel3 = rec.wheel3;
+        posted.units = rec.units;
+        posted.userData = rec.userData;
+        posted.keyCode = rec.keyCode;
+        posted.flags = rec.flags;
+        posted.isRepeat = event.integerValueField(kCGKeyboardEventAutorepeat) != 0;
+        posted.mouseButton = event.integerValueField(kCGMouseEventButtonNumber);
+        journal.record(posted);
+    }
+
     const CGEventType type = event.type();
     if (isMouseType(type)) {
         // A pointer cannot go to a place that is not a number.
-        if (isFinitePoint(event.location())) d.pointer = event.location();
+        if (isFinitePoint(event.location()) && !(event.location() == d.pointer)) {
+            journal.record(PointerEntry{d.pointer, event.location(), false});
+            d.pointer = event.location();
+        }
     } else if (type == kCGEventScrollWheel) {
         const std::uint32_t id = scrollAreaAt(d, d.pointer);
         if (id != kNoElement) {
@@ -67,11 +89,21 @@ void postEvent(const CGEvent& event, CGEventTapLocation tap) {
             if (area.contentSize && frame) {
                 const double unit = event.scrollUnits() == kCGScrollEventUnitLine ? kLinePixels : 1;
                 const CGPoint before = area.contentOffset;
+                const CGPoint offsetBefore = area.contentOffset;
                 area.contentOffset.y = clampOffset(area.contentOffset.y - unit * event.wheel(1),
                                                    area.contentSize->height, frame->size.height);
                 area.contentOffset.x = clampOffset(area.contentOffset.x - unit * event.wheel(2),
                                                    area.contentSize->width, frame->size.width);
                 rec.scrolled = id;
+                ScrollEntry scrolled;
+                scrolled.element = id;
+                scrolled.elementName = area.name;
+                scrolled.pid = area.pid;
+                if (const auto w = windowAt(d, d.pointer)) scrolled.window = d.windows[*w].number;
+                scrolled.frame = *frame;
+                scrolled.offsetBefore = offsetBefore;
+                scrolled.offsetAfter = area.contentOffset;
+                journal.record(std::move(scrolled));
                 // One of our own scroll views: its view follows the new offset.
                 const App* owner = d.app(area.pid);
                 if (owner && owner->isSelf && !(area.contentOffset == before)) ownScrollAreaScrolled(id);
@@ -169,6 +201,7 @@ void clickWindow(std::uint32_t number) {
     while (to < d.windows.size() && !(d.windows[to].onScreen && d.windows[to].layer <= layer)) ++to;
     if (to > from) to = from;
     d.moveWindow(from, to);
+    if (to != from) recordWindow(WindowChange::ordered, number);
     // Activating raises the application's other windows too, and moves the
     // accessibility focus; an application already active only loses us key.
     activateApplication(owner);

@@ -1,8 +1,21 @@
 #include "platform/sim/journal.h"
 
+#include <charconv>
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
+#include "platform/sim/desktop.h"
+#include "platform/sim/menus.h"
+
 namespace platform::sim {
+
+// The keyboard records its deliveries' outcomes as they are.
+static_assert(static_cast<int>(KeyOutcome::menu) == static_cast<int>(KeyDelivery::Outcome::menu));
+static_assert(static_cast<int>(KeyOutcome::otherApplication) ==
+              static_cast<int>(KeyDelivery::Outcome::otherApplication));
+static_assert(static_cast<int>(MenuChange::draggedOut) == static_cast<int>(MenuEvent::Kind::draggedOut));
+static_assert(static_cast<int>(KeyOutcome::nobody) == static_cast<int>(KeyDelivery::Outcome::nobody));
 
 Journal& Journal::current() {
     static Journal* const journal = new Journal;  // never destroyed, see WindowServer::shared()
@@ -33,6 +46,101 @@ void Journal::reset() {
     clear();
     keeping_ = true;
     sink_ = nullptr;
+}
+
+namespace {
+
+WindowEntry windowEntry(const Desktop& d, std::size_t index, WindowChange change) {
+    const Window& w = d.windows[index];
+    WindowEntry e;
+    e.change = change;
+    e.number = w.number;
+    e.owner = w.owner;
+    e.title = w.title;
+    e.bounds = w.bounds;
+    e.frame = CGRect(w.bounds.origin.x, d.primaryHeight() - (w.bounds.origin.y + w.bounds.size.height),
+                     w.bounds.size.width, w.bounds.size.height);
+    e.level = w.layer;
+    e.alpha = w.alpha;
+    e.index = static_cast<std::int64_t>(index);
+    for (std::size_t i = index; i-- > 0;) {
+        if (d.windows[i].onScreen) {
+            e.above = d.windows[i].number;
+            break;
+        }
+    }
+    e.onScreen = w.onScreen;
+    return e;
+}
+
+}  // namespace
+
+std::optional<std::size_t> windowIndex(std::uint32_t number) {
+    const Desktop& d = Desktop::current();
+    for (std::size_t i = 0; i < d.windows.size(); ++i)
+        if (d.windows[i].number == number) return i;
+    return std::nullopt;
+}
+
+void recordWindow(WindowChange change, std::uint32_t number) {
+    if (const auto index = windowIndex(number)) {
+        Journal::current().record(windowEntry(Desktop::current(), *index, change));
+    }
+}
+
+void recordWindowFade(std::uint32_t number, double from, double to, double duration) {
+    if (const auto index = windowIndex(number)) {
+        WindowEntry e = windowEntry(Desktop::current(), *index, WindowChange::fade);
+        e.fadeFrom = from;
+        e.fadeTo = to;
+        e.fadeDuration = duration;
+        Journal::current().record(std::move(e));
+    }
+}
+
+void recordApplication(ApplicationChange change, pid_t pid) {
+    ApplicationEntry e;
+    e.change = change;
+    e.pid = pid;
+    if (const App* app = Desktop::current().app(pid)) {
+        e.name = app->name.value_or("");
+        e.bundleIdentifier = app->bundleIdentifier.value_or("");
+    }
+    Journal::current().record(std::move(e));
+}
+
+std::string numberText(double value) {
+    if (std::isfinite(value) && std::fabs(value) < 1e15 && std::trunc(value) == value) {
+        return std::to_string(static_cast<std::int64_t>(value));
+    }
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string valueText(const AXValue& value) {
+    auto pair = [](double a, double b) { return "(" + numberText(a) + ", " + numberText(b) + ")"; };
+    return std::visit(
+        [&](const auto& v) -> std::string {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::string>) return "\"" + v + "\"";
+            else if constexpr (std::is_same_v<T, bool>) return v ? "true" : "false";
+            else if constexpr (std::is_same_v<T, double>) return numberText(v);
+            else if constexpr (std::is_same_v<T, CGPoint>) return "point" + pair(v.x, v.y);
+            else if constexpr (std::is_same_v<T, CGSize>) return "size" + pair(v.width, v.height);
+            else if constexpr (std::is_same_v<T, CGRect>)
+                return "rect(" + numberText(v.origin.x) + ", " + numberText(v.origin.y) + ", " +
+                       numberText(v.size.width) + ", " + numberText(v.size.height) + ")";
+            else if constexpr (std::is_same_v<T, CFRange>)
+                return "range(" + std::to_string(v.location) + ", " + std::to_string(v.length) + ")";
+            else if constexpr (std::is_same_v<T, AXUIElement>)
+                return "element#" + std::to_string(v.id) + "(pid " + std::to_string(v.pid) + ")";
+            else if constexpr (std::is_same_v<T, AXErrorValue>) return "error(" + std::to_string(v.code) + ")";
+            else return "list[" + std::to_string(v ? v->size() : 0) + "]";
+        },
+        value.storage());
 }
 
 const char* kindName(JournalEntry::Kind kind) {
@@ -219,6 +327,7 @@ void fill(json& j, const ApplicationEntry& e) {
 void fill(json& j, const MenuEntry& e) {
     j["change"] = changeName(e.change);
     j["path"] = e.path;
+    j["byKeyEquivalent"] = e.byKeyEquivalent;
 }
 
 void fill(json& j, const KeyEntry& e) {

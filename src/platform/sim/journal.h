@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -23,6 +24,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "platform/ax/ax.h"
 #include "platform/events/cg_event.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/geometry.h"
@@ -54,8 +56,8 @@ struct PointerEntry {
 // A scroll area an event reached and how far it is scrolled now. Frame and
 // offsets in the top-left convention.
 struct ScrollEntry {
-    std::uint32_t element = 0;
-    std::string elementName;         // the id given in the desktop file, if any
+    std::uint32_t element = 0;       // the element id on the desktop
+    std::string elementName;         // its id in the desktop file, if any (short: no allocation)
     pid_t pid = -1;
     std::uint32_t window = 0;        // the window's number, 0 when unknown
     CGRect frame;
@@ -125,11 +127,14 @@ struct ApplicationEntry {
 
 enum class MenuChange : std::uint8_t { opened, chosen, closed, draggedOut };
 
-// A menu opened, closed or dragged out of the menu bar, or one of its items
-// chosen. `path` names the menu and the item, joined with " > ".
+// A menu opened or closed (`path` is the menu's name: the status item's,
+// say), one of its items chosen (`path` goes through the titles from the
+// top menu, joined by ">"), or a status item dragged out of the menu bar
+// (`path` is the status item's name).
 struct MenuEntry {
     MenuChange change = MenuChange::opened;
     std::string path;
+    bool byKeyEquivalent = false;    // chosen with the keyboard
 };
 
 enum class KeyOutcome : std::uint8_t {
@@ -229,6 +234,22 @@ private:
     bool keeping_ = true;
     std::function<void(const JournalEntry&)> sink_;
 };
+
+// What the platform layer's hooks call: each looks the window or the
+// application up on the current desktop and records it as it is now.
+// `above` is the nearest on-screen window in front of it.
+void recordWindow(WindowChange change, std::uint32_t number);
+void recordWindowFade(std::uint32_t number, double from, double to, double duration);
+void recordApplication(ApplicationChange change, pid_t pid);
+// The window's place in the window list, none when it is not listed.
+std::optional<std::size_t> windowIndex(std::uint32_t number);
+
+// A number as the views print it: exactly, whole numbers below 1e15 without
+// a fraction or an exponent, others in the shortest form that reads back
+// as the same double.
+std::string numberText(double value);
+// An accessibility value as a write entry holds it, numbers exact.
+std::string valueText(const AXValue& value);
 
 // Stable names of the kinds and changes, as the JSON and the trace use them.
 const char* kindName(JournalEntry::Kind kind);

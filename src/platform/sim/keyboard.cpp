@@ -9,6 +9,7 @@
 #include "platform/services/global_shortcuts.h"
 #include "platform/services/key_mapper.h"
 #include "platform/sim/desktop.h"
+#include "platform/sim/journal.h"
 #include "platform/sim/menus.h"
 #include "platform/ui/hosting_view.h"
 
@@ -307,6 +308,8 @@ void Keyboard::route(const CGEvent& event, bool posted) {
         return;
     }
     d.keyDeliveries.push_back(record);
+    Journal::current().record(KeyEntry{record.keyCode, record.flags, record.keyDown, record.isRepeat, record.posted,
+                                       record.receiver, static_cast<KeyOutcome>(record.outcome)});
     if (routing_ == 0) drain();
 }
 

@@ -9,6 +9,7 @@
 #include "platform/appkit/status_bar.h"
 #include "platform/services/key_mapper.h"
 #include "platform/sim/desktop.h"
+#include "platform/sim/journal.h"
 
 namespace platform::sim {
 namespace {
@@ -54,6 +55,7 @@ void Menus::reset() {
 }
 
 void Menus::note(MenuEvent::Kind kind, std::string what, bool byKey) {
+    Journal::current().record(MenuEntry{static_cast<MenuChange>(kind), what, byKey});
     record_.push_back(MenuEvent{kind, RunLoop::main().now(), std::move(what), byKey});
 }
 
