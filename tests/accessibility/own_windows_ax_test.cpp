@@ -17,6 +17,8 @@
 #include "platform/sim/activation.h"
 #include "platform/sim/events.h"
 #include "platform/sim/own_windows.h"
+#include "platform/sim/render.h"
+#include "platform/ui/hosting_view.h"
 #include "support/desktop_fixture.h"
 
 using namespace platform;
@@ -123,11 +125,18 @@ TEST_F(OwnWindows, OurTitledWindowAnswersAsAnyApplicationsWindowAndPanelsStayOut
     EXPECT_EQ(areas[0].role(), Role::someOtherShit);
     EXPECT_EQ(rects(areas), (Rects{{100, 272, 400, 328}}));
 
-    // The main window stays the focused one while a panel of ours is key.
+    // Another titled window in front is listed first; the key one stays focused.
+    NSWindow other(CGRect(700, 300, 200, 200), NSWindowStyleMaskTitled, NSBackingStoreBuffered, true);
+    other.orderFront();
+    windows = read(selfApp(), "AXWindows");
+    ASSERT_EQ(windows->list()->size(), 2u);
+    EXPECT_EQ(*windows->list()->back().element(), mine);
+    EXPECT_EQ(*read(selfApp(), "AXFocusedWindow")->element(), mine);
+    // The frontmost titled window is focused while a panel of ours is key.
     NSPanel keyPanel(CGRect(0, 0, 50, 50), NSWindowStyleMaskResizable, NSBackingStoreBuffered, true);
     keyPanel.makeKeyAndOrderFront();
-    EXPECT_EQ(*read(selfApp(), "AXFocusedWindow")->element(), mine);
-    EXPECT_EQ(read(selfApp(), "AXWindows")->list()->size(), 1u);
+    EXPECT_EQ(*read(selfApp(), "AXFocusedWindow")->element(), *windows->list()->front().element());
+    EXPECT_EQ(read(selfApp(), "AXWindows")->list()->size(), 2u);
 }
 
 TEST_F(OwnWindows, TheSearchFindsOurAreasInOrderWithTheirRealFrames) {
@@ -265,4 +274,142 @@ TEST_F(OwnWindows, NewLayoutsKeepOffsetsByPathWithinTheNewContentAndDropGoneArea
     read(desktop().handle(b), "AXRole", &code);
     EXPECT_EQ(code, kAXErrorInvalidUIElement);
     EXPECT_EQ(rects(engine.scrollAreasOfFrontmostApplication(false)), (Rects{{120, 312, 200, 100}}));
+}
+
+// --- a window of ours showing scroll views through a hosting view ------------------
+
+namespace {
+
+using platform::ui::LaidOutElement;
+using platform::ui::NSHostingView;
+using platform::ui::ScrollView;
+using platform::ui::TextVerbatim;
+using platform::ui::View;
+using platform::ui::VStack;
+
+View lines(int count) {
+    platform::ui::Views out;
+    for (int i = 1; i <= count; ++i) out.push_back(TextVerbatim("Line " + std::to_string(i)));
+    return VStack(platform::ui::HorizontalAlignment::leading, 0, std::move(out));
+}
+
+class OwnHostedWindow : public DesktopTest {
+protected:
+    void SetUp() override {
+        DesktopTest::SetUp();
+        loadFixture("own-window-beside-editor.json");
+        // The content's top-left corner at (100, 590) on screen, the window's
+        // (title bar included) at (100, 562); the content takes 200 x 210.
+        window = std::make_unique<NSWindow>(CGRect(100, 300, 10, 10), NSWindowStyleMaskTitled | NSWindowStyleMaskClosable,
+                                            NSBackingStoreBuffered, true);
+        view = std::make_shared<NSHostingView>([this] {
+            platform::ui::Views rows{TextVerbatim("Heading").frame(200, 30),
+                                     ScrollView(true, lines(40)).frame(200, 100)};
+            if (showSecond) rows.push_back(ScrollView(false, TextVerbatim("Short")).frame(200, 80));
+            return VStack(platform::ui::HorizontalAlignment::center, 0, rows);
+        });
+        window->setContentView(view);
+        window->makeKeyAndOrderFront();
+        sim::activateApplication(desktop().selfPid());
+    }
+    void TearDown() override {
+        window.reset();
+        view.reset();
+    }
+
+    const LaidOutElement& laidOut(LaidOutElement::Kind kind, const std::string& text = {}) {
+        for (const auto& e : view->elements())
+            if (e.kind == kind && (text.empty() || e.text == text)) return e;
+        throw std::runtime_error("not laid out");
+    }
+    CGPoint viewOffset() { return laidOut(LaidOutElement::Kind::scrollArea).contentOffset; }
+    double lineY(const std::string& text) { return laidOut(LaidOutElement::Kind::text, text).frame.origin.y; }
+    CGPoint elementOffset() {
+        const std::uint32_t id = desktop().element(sim::ownWindowElement(window->windowNumber())).id;
+        auto children = read(desktop().handle(id), "AXChildren");
+        return desktop().element(children->list()->front().element()->id).contentOffset;
+    }
+
+    bool showSecond = true;
+    std::unique_ptr<NSWindow> window;
+    std::shared_ptr<NSHostingView> view;
+    AXEngine3 engine;
+};
+
+}  // namespace
+
+TEST_F(OwnHostedWindow, TheSearchFindsItsScrollViewsInOrderWhereTheyAreAndFollowsTheWindow) {
+    ASSERT_EQ(window->frame().size.height, 210 + NSWindow::kTitleBarHeight);
+    EXPECT_EQ(rects(engine.scrollAreasOfFrontmostApplication(false)),
+              (Rects{{100, 620, 200, 100}, {100, 720, 200, 80}}));
+    EXPECT_EQ(rects(engine.scrollAreasOfFrontmostApplication(true)), (Rects{{100, 620, 200, 100}}));
+    // The first one's content is its text.
+    auto areaChildren = read(desktop().handle(sim::ownWindowElement(window->windowNumber())), "AXChildren");
+    const AXUIElement first = *areaChildren->list()->front().element();
+    const AXUIElement text = *read(first, "AXChildren")->list()->front().element();
+    EXPECT_EQ(read(text, "AXValue")->text()->rfind("Line 1\nLine 2\n", 0), 0u);
+    CGSize content;
+    ASSERT_TRUE(AXValueGetValue(*read(text, "AXSize"), &content));
+    EXPECT_EQ(content, laidOut(LaidOutElement::Kind::scrollArea).contentSize);
+    EXPECT_GT(content.height, 100);
+
+    // 40 left and 60 up.
+    window->setFrame(CGRect(60, 160, 200, 210 + NSWindow::kTitleBarHeight), false);
+    EXPECT_EQ(rects(engine.scrollAreasOfFrontmostApplication(false)),
+              (Rects{{60, 560, 200, 100}, {60, 660, 200, 80}}));
+    // A view that no longer shows a scroll view takes it out of the tree.
+    showSecond = false;
+    view->rootViewDidChange();
+    view->elements();
+    EXPECT_EQ(rects(engine.scrollAreasOfFrontmostApplication(false)), (Rects{{60, 560, 200, 100}}));
+    // Nor does a view that has gone.
+    window->setContentView(std::make_shared<NSHostingView>(TextVerbatim("Nothing to scroll")));
+    view.reset();
+    EXPECT_EQ(rects(engine.scrollAreasOfFrontmostApplication(false)).size(), 1u);
+    EXPECT_EQ(engine.scrollAreasOfFrontmostApplication(false)[0].role(), Role::someOtherShit);
+}
+
+TEST_F(OwnHostedWindow, AWheelOverAScrollViewScrollsItAndTheViewLaysOutAndDrawsFromThere) {
+    const double firstLine = lineY("Line 1");
+    const sim::Picture before = sim::renderDesktop();
+    pointAt(150, 650);
+    wheel(-3, kCGScrollEventUnitLine);
+    EXPECT_EQ(elementOffset(), (CGPoint{0, 30}));
+    EXPECT_EQ(viewOffset(), (CGPoint{0, 30}));
+    EXPECT_EQ(lineY("Line 1"), firstLine - 30);
+
+    // The picture shows the content 30 points further up inside the area
+    // (its right edge, where the indicator moves, aside; the pointer away).
+    pointAt(20, 20);
+    const sim::Picture after = sim::renderDesktop();
+    int differing = 0, varied = 0;
+    for (double y = 620.5; y < 690; y += 1) {
+        for (double x = 100.5; x < 285; x += 1) {
+            const sim::Pixel a = after.at(x, y), b = before.at(x, y + 30);
+            differing += a.red != b.red || a.green != b.green || a.blue != b.blue;
+            varied += a.red != after.at(100.5, 620.5).red;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(varied, 20);
+
+    // As far as the content goes, and no further.
+    pointAt(150, 650);
+    wheel(-100000);
+    const double most = laidOut(LaidOutElement::Kind::scrollArea).contentSize.height - 100;
+    EXPECT_EQ(elementOffset(), (CGPoint{0, most}));
+    EXPECT_EQ(viewOffset(), (CGPoint{0, most}));
+
+    // Over the heading, or over the second area whose content fits, nothing moves.
+    window->displayIfNeeded();
+    const std::size_t draws = view->drawCount();
+    for (double y : {575.0, 750.0}) {
+        pointAt(150, y);
+        wheel(-20);
+    }
+    EXPECT_EQ(elementOffset(), (CGPoint{0, most}));
+    EXPECT_EQ(viewOffset(), (CGPoint{0, most}));
+    window->displayIfNeeded();
+    EXPECT_EQ(view->drawCount(), draws);
+    EXPECT_EQ(desktop().element(*desktop().elementNamed("behind")).contentOffset, (CGPoint{0, 0}));
 }

@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "platform/appkit/window.h"
+#include "platform/ui/accessibility_export.h"
 #include "platform/ui/assets.h"
 #include "platform/ui/control_drawing.h"
 #include "platform/ui/node.h"
@@ -84,9 +85,17 @@ detail::TextFace faceOf(const LaidOutElement& text) {
 
 }  // namespace
 
-NSHostingView::NSHostingView(std::function<View()> body) : body_(std::move(body)) { build(); }
+NSHostingView::NSHostingView(std::function<View()> body) : body_(std::move(body)) {
+    // Our scroll views are scrolled where the desktop's accessibility tree
+    // says: one truth, which wheel events move.
+    scrollOffsets_ = [this](const std::string& path) { return exportedScrollOffset(*this, path); };
+    build();
+}
 
-NSHostingView::~NSHostingView() { tearDownControls(); }
+NSHostingView::~NSHostingView() {
+    tearDownControls();
+    forgetExportedScrollAreas(*this);
+}
 
 void NSHostingView::build() {
     observeDefaults();
@@ -167,7 +176,10 @@ void NSHostingView::fitWindow() { setFrame(frame()); }
 
 void NSHostingView::layoutIfNeeded() {
     const CGSize size = bounds().size;
-    if (layout_ && laidOutFor_ == size) return;
+    if (layout_ && laidOutFor_ == size) {
+        exportScrollAreas(*this, layout_->elements, false);
+        return;
+    }
     const EdgeInsets in = effectiveInsets();
     const Proposal proposal{std::max(0.0, size.width - in.leading - in.trailing),
                             std::max(0.0, size.height - in.top - in.bottom)};
@@ -201,6 +213,7 @@ void NSHostingView::layoutIfNeeded() {
     }
     platformViews_ = std::move(slots);
     needsUpdate_ = false;
+    exportScrollAreas(*this, layout_->elements, true);
 }
 
 void NSHostingView::draw(const CGRect&) {
