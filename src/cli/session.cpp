@@ -250,6 +250,17 @@ void setSetting(const std::string& key, const std::string& value) {
 
 namespace {
 
+// A piece of a script quoted in a message: a NUL shows as \0 (a message is a
+// C string to whoever prints it) and a long piece is cut short.
+std::string inQuotes(const std::string& text) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size() && i < 80; ++i) {
+        if (text[i] == '\0') out += "\\0";
+        else out += text[i];
+    }
+    return out + (text.size() > 80 ? "...\"" : "\"");
+}
+
 // One step being read: its arguments are checked here, and a mistake names
 // the script, the line and the problem.
 class StepCheck {
@@ -262,21 +273,23 @@ public:
         throw SessionScriptError(source_ + ": line " + std::to_string(step.line) + ": " + problem);
     }
     void expect(std::size_t count, const std::string& form) const {
-        if (step.arguments.size() != count) fail("\"" + step.verb + "\" takes " + form);
+        if (step.arguments.size() != count) fail(inQuotes(step.verb) + " takes " + form);
     }
     void key(std::size_t i) const {
         if (!parseKey(step.arguments.at(i)))
-            fail("unknown key \"" + step.arguments[i] + "\" (keys are named like j, shift+g, cmd+comma, tab, "
+            fail("unknown key " + inQuotes(step.arguments[i]) + " (keys are named like j, shift+g, cmd+comma, tab, "
                  "escape, 3, fn+downArrow)");
     }
     void time(std::size_t i) const {
         const std::string& text = step.arguments.at(i);
         if (seconds(text)) return;
         if (auto n = plainNumber(text); n && *n > kMaxStepSeconds)
-            fail("\"" + text + "\" seconds is longer than a step may take: at most " + std::to_string(static_cast<long long>(kMaxStepSeconds)) +
+            fail(inQuotes(text) + " seconds is longer than a step may take: at most " +
+                 std::to_string(static_cast<long long>(kMaxStepSeconds)) +
                  " seconds (a key held that long at the fastest speed posts some 2.5 million events); "
                  "split it into several steps");
-        fail("\"" + text + "\" is not a time in seconds (0 to " + std::to_string(static_cast<long long>(kMaxStepSeconds)) + ")");
+        fail(inQuotes(text) + " is not a time in seconds (0 to " + std::to_string(static_cast<long long>(kMaxStepSeconds)) +
+             ")");
     }
     // A window number: 1 to 2^32 - 1, and one that a window has or may
     // have. The desktop's windows are known now; ours open later and take
@@ -285,7 +298,7 @@ public:
         const std::string& text = step.arguments.at(i);
         if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 10 ||
             std::stoull(text) > std::numeric_limits<std::uint32_t>::max() || std::stoull(text) == 0)
-            fail("\"" + text + "\" is not a window number (a whole number from 1 to 4294967295)");
+            fail(inQuotes(text) + " is not a window number (a whole number from 1 to 4294967295)");
         const auto n = static_cast<std::uint32_t>(std::stoull(text));
         auto& d = sim::Desktop::current();
         std::uint32_t highest = 0;
@@ -385,14 +398,14 @@ const std::vector<StepKind>& stepKinds() {
         {"url", "URL", "the system opens a URL of ours", "url pagrove://toggle", -1,
          [](const StepCheck& c) {
              c.expect(1, "a URL, such as pagrove://toggle");
-             if (!NSURL::URLWithString(c.step.arguments[0])) c.fail("\"" + c.step.arguments[0] + "\" is not a URL");
+             if (!NSURL::URLWithString(c.step.arguments[0])) c.fail(inQuotes(c.step.arguments[0]) + " is not a URL");
          }},
         {"activate", "APP", "the user activates a running application, by bundle identifier or process identifier",
          "activate com.brave.Browser", -1,
          [](const StepCheck& c) {
              c.expect(1, "an application's bundle identifier or process identifier");
              if (!findApplication(c.step.arguments[0]))
-                 c.fail("no running application \"" + c.step.arguments[0] + "\" on the desktop");
+                 c.fail("no running application " + inQuotes(c.step.arguments[0]) + " on the desktop");
          }},
         {"grant", "", "the accessibility permission is granted; 0.2 s then pass", "grant", -1, noArguments},
         {"revoke", "", "the accessibility permission is revoked; 0.2 s then pass", "revoke", -1, noArguments},
@@ -531,7 +544,7 @@ std::vector<SessionStep> parseSessionScript(const std::string& text, const std::
             const auto& kinds = stepKinds();
             const auto kind = std::find_if(kinds.begin(), kinds.end(),
                                            [&](const StepKind& k) { return step.verb == k.verb; });
-            if (kind == kinds.end()) lineFail("unknown step \"" + step.verb + "\" (pagrove --help lists the steps)");
+            if (kind == kinds.end()) lineFail("unknown step " + inQuotes(step.verb) + " (pagrove --help lists the steps)");
             for (std::string w; (kind->restAfter < 0 || step.arguments.size() < std::size_t(kind->restAfter)) &&
                                 !(w = word()).empty();)
                 step.arguments.push_back(w);

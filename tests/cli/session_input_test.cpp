@@ -96,7 +96,7 @@ TEST_F(SessionInput, MistakesInStepsAreRefusedWithTheFileTheLineAndTheProblem) {
     loadFixture("three-areas.json");  // windows 7 (Reader) and 9 (Mail)
     struct Case {
         std::string script;
-        const char* message;
+        std::string message;
     } cases[] = {
         {"shortcut\nhodl j 1", "steps.txt: line 2: unknown step \"hodl\""},
         {"shortcut now", "steps.txt: line 1: \"shortcut\" takes nothing"},
@@ -137,6 +137,9 @@ TEST_F(SessionInput, MistakesInStepsAreRefusedWithTheFileTheLineAndTheProblem) {
          "steps.txt: line 1: not a shortcut: expected {\"carbonKeyCode\": 0 to 65535"},
         {"set shortcut.toggleWith {", "steps.txt: line 1: not a shortcut"},
         {std::string("set k a\0b", 9), "steps.txt: line 1: a setting cannot hold a NUL byte"},
+        // What a message quotes stays readable: a NUL shows, a long word is cut.
+        {std::string("tap j\0k", 7), "steps.txt: line 1: unknown key \"j\\0k\" (keys are named like"},
+        {std::string(100, 'x'), "steps.txt: line 1: unknown step \"" + std::string(80, 'x') + "...\" (pagrove --help"},
     };
     for (const auto& c : cases) {
         const std::string error = scriptError(c.script);
