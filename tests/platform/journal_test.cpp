@@ -242,11 +242,13 @@ TEST_F(JournalTest, OurWindowsShowMoveOrderAndGo) {
     sim::Desktop& d = sim::Desktop::current();
     NSWindow a(CGRect(100, 200, 300, 100), NSWindowStyleMaskTitled, NSBackingStoreBuffered, false);
     NSPanel panel(CGRect(0, 0, 50, 50), NSWindowStyleMaskBorderless, NSBackingStoreBuffered, false);
+    NSWindow b(CGRect(0, 0, 100, 100), NSWindowStyleMaskTitled, NSBackingStoreBuffered, false);
     a.setTitle("Settings");
+    b.orderFront();
     a.makeKeyAndOrderFront();
     panel.orderFront();
     panel.orderFront();   // already in front: nothing changes
-    panel.orderWindow(NSWindowBelow, a.windowNumber());
+    panel.orderWindow(NSWindowBelow, b.windowNumber());
     a.setFrame(CGRect(10, 20, 300, 128), false);
     a.setFrame(CGRect(10, 20, 300, 128), false);   // the same frame: no move
     panel.setLevel(NSStatusWindowLevel);
@@ -268,10 +270,10 @@ TEST_F(JournalTest, OurWindowsShowMoveOrderAndGo) {
     EXPECT_EQ(shown.frame, CGRect(100, 200, 300, 128));
     EXPECT_EQ(shown.bounds, CGRect(100, 572, 300, 128));
 
-    // Ordered below the titled window: directly behind it.
+    // Ordered below the window at the back: directly behind it.
     const auto ordered = windowEntries(panel.windowNumber())[1];
-    EXPECT_EQ(ordered.above, a.windowNumber());
-    EXPECT_EQ(ordered.index, 1);
+    EXPECT_EQ(ordered.above, b.windowNumber());
+    EXPECT_EQ(ordered.index, 2);
     const auto level = windowEntries(panel.windowNumber())[2];
     EXPECT_EQ(level.level, NSStatusWindowLevel);
     EXPECT_EQ(level.above, 0u);
