@@ -413,3 +413,30 @@ TEST_F(OwnHostedWindow, AWheelOverAScrollViewScrollsItAndTheViewLaysOutAndDrawsF
     EXPECT_EQ(view->drawCount(), draws);
     EXPECT_EQ(desktop().element(*desktop().elementNamed("behind")).contentOffset, (CGPoint{0, 0}));
 }
+
+TEST_F(OwnWindows, AHostedScrollViewInsideAnotherIsItsChildAndKeepsItsOwnText) {
+    auto host = std::make_shared<NSHostingView>(
+        ScrollView(true, VStack(platform::ui::HorizontalAlignment::leading, 0,
+                                {TextVerbatim("Outer"), ScrollView(false, lines(30)).frame(180, 60), lines(20)}))
+            .frame(200, 100));
+    window->setContentView(host);
+    showAndActivate();
+    host->elements();
+    // The walk takes the inner area in place of the outer one.
+    auto areas = engine.scrollAreasOfFrontmostApplication(false);
+    ASSERT_EQ(areas.count(), 1u);
+    EXPECT_EQ(areas[0].size(), (CGSize{180, 60}));
+    const AXUIElement outer = *read(desktop().handle(sim::ownWindowElement(window->windowNumber())), "AXChildren")
+                                   ->list()
+                                   ->front()
+                                   .element();
+    auto outerChildren = read(outer, "AXChildren")->list();
+    ASSERT_EQ(outerChildren->size(), 3u);   // its text, the inner area, its scroll bar
+    EXPECT_EQ(*read(*(*outerChildren)[1].element(), "AXRole")->text(), "AXScrollArea");
+    const std::string outerText = *read(*outerChildren->front().element(), "AXValue")->text();
+    EXPECT_EQ(outerText.rfind("Outer\nLine 1\nLine 2\n", 0), 0u);
+    EXPECT_EQ(outerText.find("Line 21"), std::string::npos);
+    const AXUIElement inner = *(*outerChildren)[1].element();
+    EXPECT_NE(read(*read(inner, "AXChildren")->list()->front().element(), "AXValue")->text()->find("Line 30"),
+              std::string::npos);
+}

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -154,12 +156,15 @@ void build(Registry& r, Desktop& d, WindowRecord& w, std::size_t index) {
     w.builtFor = entry.bounds;
 
     std::unordered_map<std::uint32_t, AXValue::List> children;
+    // An enclosing area comes before those it encloses, so a parent is
+    // looked for among the areas before: no loop can form.
+    std::map<std::pair<std::uint64_t, std::string_view>, std::uint32_t> earlier;
     for (auto& a : w.areas) {
         std::uint32_t parent = w.element;
         if (!a.area.parentPath.empty()) {
-            for (const auto& other : w.areas)
-                if (&other != &a && other.source == a.source && other.area.path == a.area.parentPath) parent = other.element;
+            if (auto found = earlier.find({a.source, a.area.parentPath}); found != earlier.end()) parent = found->second;
         }
+        earlier.emplace(std::pair<std::uint64_t, std::string_view>{a.source, a.area.path}, a.element);
         const CGRect f = a.area.frame;
         const CGPoint at{origin.x + f.origin.x, origin.y + f.origin.y};
         Element& e = d.element(a.element);
@@ -269,19 +274,22 @@ void setOwnScrollAreas(std::uint32_t number, std::uint64_t source, std::vector<O
     for (auto& a : w.areas) (a.source == source ? old : kept).push_back(std::move(a));
     std::vector<AreaRecord> fresh;
     fresh.reserve(areas.size());
+    // The same view keeps its element and how far it is scrolled.
+    std::unordered_map<std::string, std::size_t> byPath;
+    for (std::size_t i = 0; i < old.size(); ++i) byPath.emplace(old[i].area.path, i);
+    std::vector<bool> taken(old.size(), false);
     for (auto& area : areas) {
         AreaRecord rec;
         rec.source = source;
-        // The same view keeps its element and how far it is scrolled.
-        auto same = std::find_if(old.begin(), old.end(), [&](const AreaRecord& o) { return o.area.path == area.path; });
-        if (same != old.end()) {
-            rec = std::move(*same);
-            old.erase(same);
+        if (auto same = byPath.find(area.path); same != byPath.end() && !taken[same->second]) {
+            taken[same->second] = true;
+            rec = std::move(old[same->second]);
         }
         rec.area = std::move(area);
         fresh.push_back(std::move(rec));
     }
-    for (auto& a : old) releaseArea(r, d, a);
+    for (std::size_t i = 0; i < old.size(); ++i)
+        if (!taken[i]) releaseArea(r, d, old[i]);
     auto at = std::find_if(kept.begin(), kept.end(), [&](const AreaRecord& a) { return a.source > source; });
     const auto position = at - kept.begin();
     kept.insert(kept.begin() + position, std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));

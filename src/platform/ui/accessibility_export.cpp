@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/appkit/window.h"
@@ -73,12 +74,6 @@ std::optional<CGPoint> originInWindow(const NSView& view, const NSWindow& window
     return at;
 }
 
-// Whether the element at `path` lies inside the one at `outer`.
-bool inside(const std::string& path, const std::string& outer) {
-    return path.size() > outer.size() && path.compare(0, outer.size(), outer) == 0 &&
-           (path[outer.size()] == '.' || path[outer.size()] == '/');
-}
-
 }  // namespace
 
 void exportScrollAreas(NSHostingView& view, const std::vector<LaidOutElement>& elements, bool freshLayout) {
@@ -97,24 +92,35 @@ void exportScrollAreas(NSHostingView& view, const std::vector<LaidOutElement>& e
         return;
 
     std::vector<sim::OwnScrollArea> areas;
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-        const LaidOutElement& el = elements[i];
-        if (el.kind != LaidOutElement::Kind::scrollArea) continue;
-        sim::OwnScrollArea a;
-        a.path = el.path;
-        a.frame = CGRect(origin->x + el.frame.origin.x, origin->y + el.frame.origin.y, el.frame.size.width,
-                         el.frame.size.height);
-        a.contentSize = el.contentSize;
-        a.showsScrollBar = el.showsIndicators;
-        // The nearest scroll view it lies in, and the texts that lie in it.
-        for (const auto& outer : areas)
-            if (inside(a.path, outer.path) && outer.path.size() >= a.parentPath.size()) a.parentPath = outer.path;
-        for (const LaidOutElement& t : elements) {
-            if (t.kind != LaidOutElement::Kind::text || !inside(t.path, el.path)) continue;
-            if (!a.text.empty()) a.text += '\n';
-            a.text += t.text;
+    std::unordered_map<std::string_view, std::size_t> byPath;
+    // The nearest scroll view that an element at `path` lies in, looked up
+    // by the path's own prefixes rather than by a scan of every area.
+    auto enclosing = [&](std::string_view path) -> std::optional<std::size_t> {
+        for (std::size_t cut = path.size(); cut-- > 0;) {
+            if (path[cut] != '.' && path[cut] != '/') continue;
+            if (auto found = byPath.find(path.substr(0, cut)); found != byPath.end()) return found->second;
         }
-        areas.push_back(std::move(a));
+        return std::nullopt;
+    };
+    for (const LaidOutElement& el : elements) {
+        if (el.kind == LaidOutElement::Kind::scrollArea) {
+            sim::OwnScrollArea a;
+            a.path = el.path;
+            a.frame = CGRect(origin->x + el.frame.origin.x, origin->y + el.frame.origin.y, el.frame.size.width,
+                             el.frame.size.height);
+            a.contentSize = el.contentSize;
+            a.showsScrollBar = el.showsIndicators;
+            if (const auto outer = enclosing(el.path)) a.parentPath = areas[*outer].path;
+            byPath.emplace(el.path, areas.size());
+            areas.push_back(std::move(a));
+        } else if (el.kind == LaidOutElement::Kind::text) {
+            // What a scroll view says is the texts in it.
+            if (const auto in = enclosing(el.path)) {
+                std::string& text = areas[*in].text;
+                if (!text.empty()) text += '\n';
+                text += el.text;
+            }
+        }
     }
     sim::setOwnScrollAreas(number, e.source, std::move(areas));
     e.window = window;
