@@ -334,3 +334,30 @@ TEST_F(Previews, TheSlotsAreEmptiedWithTheProgramState) {
     EXPECT_FALSE(hazeOverPreviewTimer.has_value());
     EXPECT_FALSE(armed->isValid());
 }
+
+TEST_F(Previews, InTheSettingsWindowTheLooksPaneOutlinesItsOwnSampleAreas) {
+    launch();
+    NSApplication::shared().reopen();
+    NSWindow* settings = settingsWindow();
+    ASSERT_TRUE(settings && settings->isKeyWindow());
+    auto* host = dynamic_cast<ui::NSHostingView*>(settings->contentView().get());
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(host->selectTab("Looks"));
+    ASSERT_TRUE(host->pick("Color:", "VoiceOver"));
+
+    ASSERT_TRUE(shown());
+    EXPECT_TRUE(settings->isKeyWindow());
+    // The overlay lies over the settings window, and the areas are its scroll views.
+    EXPECT_EQ(canvas().frame(), settings->frame());
+    // The pane's two samples, side by side within the window.
+    ASSERT_EQ(engine().targets().count(), 2u);
+    const CGRect window = settings->frame();
+    for (const auto& target : engine().targets()) {
+        EXPECT_EQ(target.element.role(), AccessibilityElementRole::scrollArea);
+        EXPECT_GE(target.element.position().x, window.origin.x);
+        EXPECT_LE(target.element.position().x + target.element.size().width, window.origin.x + window.size.width);
+    }
+    EXPECT_LT(engine().targets()[0].element.position().x, engine().targets()[1].element.position().x);
+    EXPECT_TRUE(engine().targets()[0].view->isPrimary);
+    expectEndsIn(1.28);
+}
