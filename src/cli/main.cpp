@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
         "session", "Run Pagrove on a simulated desktop, driven by a script; prints what happens step by step");
     session->add_option("--desktop", sessionDesktop, "Desktop file (JSON); the built-in sample desktop when left out");
     auto* scriptOption = session->add_option("--script", scriptFile, "Script file, one step a line");
-    session->add_option("--steps", steps, "Steps given directly, separated by ';'")->excludes(scriptOption);
+    auto* stepsOption =
+        session->add_option("--steps", steps, "Steps given directly, separated by ';'")->excludes(scriptOption);
     session->add_option("--out", outputDirectory, "Folder for screenshots")->capture_default_str();
     session->add_flag("--json", sessionOptions.json, "One JSON object per step");
     session->add_option("--defaults", sessionDefaults, "Folder to keep settings in (in memory when left out)");
@@ -134,10 +135,11 @@ int main(int argc, char** argv) {
     // `pagrove session`, or nothing at all: the demonstration.
     std::string text = demoSessionScript();
     std::string source = "demonstration script";
-    if (!scriptFile.empty()) {
+    // Given but empty is no request for the demonstration.
+    if (scriptOption->count() > 0) {
         if (!readScript(scriptFile, text)) return 2;
         source = scriptFile;
-    } else if (!steps.empty()) {
+    } else if (stepsOption->count() > 0) {
         text = steps;
         source = "--steps";
     }

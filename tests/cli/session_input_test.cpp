@@ -377,4 +377,12 @@ TEST_F(SessionInput, WithoutArgumentsTheProgramPlaysTheDemonstration) {
     EXPECT_EQ(steps, expected) << run.out.substr(0, 4000);
     EXPECT_TRUE(std::filesystem::exists(folder + "/out/engaged.png"));
     std::filesystem::remove_all(folder);
+
+    // Steps given, even none, are no request for the demonstration.
+    for (const char* option : {"--steps", "--script"}) {
+        auto none = runProgram({"session", option, option == std::string("--steps") ? "" : "/dev/null"});
+        EXPECT_EQ(none.status, 0) << option << ": " << none.err;
+        EXPECT_NE(none.out.find("s  launch"), std::string::npos) << option << ": " << none.out;
+        EXPECT_EQ(none.out.find("s  shortcut"), std::string::npos) << option << ": " << none.out;
+    }
 }
