@@ -11,8 +11,12 @@
 #include <regex>
 #include <sstream>
 
+#include "app/settings_window.h"
 #include "cli/run_program.h"
 #include "cli/session.h"
+#include "platform/appkit/window.h"
+#include "platform/program_state.h"
+#include "platform/ui/hosting_view.h"
 #include "support/desktop_fixture.h"
 
 using namespace testing_support;
@@ -90,7 +94,11 @@ const char* kUserSettings = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 }  // namespace
 
-class SessionInput : public DesktopTest {};
+class SessionInput : public DesktopTest {
+protected:
+    // Some tests launch Pagrove in this process.
+    void TearDown() override { platform::resetProgramState(); }
+};
 
 TEST_F(SessionInput, MistakesInStepsAreRefusedWithTheFileTheLineAndTheProblem) {
     loadFixture("three-areas.json");  // windows 7 (Reader) and 9 (Mail)
@@ -385,4 +393,34 @@ TEST_F(SessionInput, WithoutArgumentsTheProgramPlaysTheDemonstration) {
         EXPECT_NE(none.out.find("s  launch"), std::string::npos) << option << ": " << none.out;
         EXPECT_EQ(none.out.find("s  shortcut"), std::string::npos) << option << ": " << none.out;
     }
+}
+
+// `set` writes the store as another program would: the settings window shows
+// the new value, and no control's action runs (no preview), whereas the
+// user's pick in the window runs its action.
+TEST_F(SessionInput, SetIsAnOutsideWriteThatRunsNoControlsAction) {
+    loadFixture("three-areas.json");
+    std::ostringstream trace;
+    runSession(parseSessionScript("reopen; set areasColor voiceOver; set nonPrimaryAreasOpacity 0.2", "s"),
+               SessionOptions{}, trace);
+    auto engages = [] {
+        std::size_t n = 0;
+        for (const auto& post : platform::sim::Desktop::current().distributedPosts) n += post.name == "PagroveDidEngage";
+        return n;
+    };
+    platform::NSWindow* settings = nullptr;
+    for (platform::NSWindow* w : platform::WindowServer::shared().windows())
+        if (w->title() == SettingsScene::kTitle && w->isVisible()) settings = w;
+    ASSERT_TRUE(settings) << trace.str();
+    auto* host = dynamic_cast<platform::ui::NSHostingView*>(settings->contentView().get());
+    ASSERT_TRUE(host);
+    ASSERT_TRUE(host->selectTab("Looks"));
+    std::string shown;
+    for (const auto& control : host->controls())
+        if (control.label == "Color:") shown = control.value;
+    EXPECT_EQ(shown, "VoiceOver");
+    EXPECT_EQ(engages(), 0u);
+
+    ASSERT_TRUE(host->pick("Color:", "macOS Accent color"));
+    EXPECT_EQ(engages(), 1u);
 }
