@@ -272,6 +272,11 @@ TEST_F(ControlsTest, ShowingATabWritesNothingAndListsOnlyItsControls) {
     };
     EXPECT_EQ(view->selectedTab(), "General");
     EXPECT_EQ(labels(), (std::vector<std::string>{"General", "Scrolling", "Looks", "Launch"}));
+    // The tab buttons sit in a row above the pane.
+    const auto shown = view->controls();
+    EXPECT_LT(shown[0].frame.origin.x + shown[0].frame.size.width, shown[1].frame.origin.x + 0.001);
+    EXPECT_LT(shown[1].frame.origin.x + shown[1].frame.size.width, shown[2].frame.origin.x + 0.001);
+    EXPECT_LT(shown[0].frame.origin.y + shown[0].frame.size.height, shown[3].frame.origin.y);
 
     EXPECT_TRUE(view->selectTab("Looks"));
     EXPECT_EQ(view->selectedTab(), "Looks");
@@ -315,7 +320,9 @@ TEST_F(ControlsTest, ControlsSharingALabelAreNamedByTheirSections) {
     std::vector<std::string> paths;
     for (const ControlInfo& c : view->controls()) paths.push_back(c.path);
     EXPECT_EQ(paths, (std::vector<std::string>{"Non Primary Areas>Opacity:", "Stand out", "Scrollable Window>Opacity:", ""}));
-    EXPECT_EQ(find(view->controls(), "Non Primary Areas>Opacity:")->help, "Wanna see-through?");
+    const auto all = view->controls();
+    ASSERT_TRUE(find(all, "Non Primary Areas>Opacity:"));
+    EXPECT_EQ(find(all, "Non Primary Areas>Opacity:")->help, "Wanna see-through?");
 
     EXPECT_TRUE(view->setSlider("Scrollable Window>Opacity:", 0.25));
     EXPECT_EQ(store().numberValue("haze"), 0.25);

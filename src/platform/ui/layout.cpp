@@ -659,6 +659,7 @@ void Engine::placeControl(const View& view, CGRect frame, Proposal p, const Env&
                 LaidOutControl& control = out.controls[c];
                 control.info.label = control.info.path = control.info.value = plainText(bar.titles[i]);
                 control.node = nullptr;
+                control.info.frame = button;
                 control.treePath = key;
                 control.on = isSelected;
                 const CGColor tint = isSelected ? Color::accentColor().value : Color::gray().value;
