@@ -158,6 +158,25 @@ TEST_F(ControlsTest, AViewThatIsGoneStopsObservingTheDefaults) {
     EXPECT_EQ(bodies, after);
 }
 
+// A stored value of another type reads as the binding's default, and
+// reading writes nothing.
+TEST_F(ControlsTest, StoredBindingsReadTheDefaultForAbsentOrOtherTypedValues) {
+    store().set("flag", "yes");
+    store().set("level", true);
+    store().set("name", 3.5);
+    EXPECT_EQ(storedBool("flag", true).get(), true);
+    EXPECT_EQ(storedDouble("level", 0.28).get(), 0.28);
+    EXPECT_EQ(storedString("name", "findHighlight").get(), "findHighlight");
+    EXPECT_EQ(storedDouble("absent", 0.7).get(), 0.7);
+    EXPECT_FALSE(store().hasValue("absent"));
+    EXPECT_EQ(store().stringValue("flag"), "yes") << "reading leaves the odd value alone";
+
+    store().set("count", 4);
+    EXPECT_EQ(storedDouble("count", 0).get(), 4) << "an integer reads as a number";
+    storedBool("flag", true).set(false);
+    EXPECT_EQ(store().boolValue("flag"), false);
+}
+
 // --- refusals ------------------------------------------------------------------------
 
 TEST_F(ControlsTest, OperationsThatCannotBeDoneAnswerWhyAndChangeNothing) {
@@ -546,6 +565,26 @@ TEST_F(ControlsTest, APictureOfAFormShowsEveryControlAndDisabledOnesLighter) {
         else if (e.text == "On") EXPECT_GT(e.color.alpha, 0.5);
     cairo_surface_destroy(surface);
     std::filesystem::remove(file);
+}
+
+// An opacity modifier draws its content that much lighter; none at 0.
+TEST_F(ControlsTest, OpacityDrawsTheContentLighter) {
+    auto view = host([] { return VStack(HorizontalAlignment::leading, 10, {Divider(), Divider().opacity(0), Divider().opacity(0.5)}); },
+                     100);
+    auto context = NSGraphicsContext::imageContext(view->bounds().size, true);
+    {
+        NSGraphicsContext::Scope scope(context);
+        view->draw(view->bounds());
+    }
+    cairo_surface_t* surface = context->surface();
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    auto alpha = [&](int y) { return int(data[y * stride + 50 * 4 + 3]); };
+    EXPECT_GT(alpha(0), 0);
+    EXPECT_EQ(alpha(11), 0);
+    EXPECT_GT(alpha(22), 0);
+    EXPECT_LT(alpha(22), alpha(0));
 }
 
 }  // namespace
