@@ -15,6 +15,9 @@
 //   wait SECONDS | click NUMBER | set KEY VALUE | screenshot NAME | url URL |
 //   activate APP | grant | revoke | menu | choose TITLE>PATH | reopen |
 //   close NUMBER | quit
+// and for the settings window (cli/settings_steps.h):
+//   settings | tab TITLE | toggle LABEL... on|off | slide LABEL... VALUE |
+//   pick LABEL...>OPTION | record KEY | clear-shortcut | picture NAME
 //
 // Arguments are checked when the script is read (against the current
 // desktop for applications, keys and window numbers), so a mistake stops

@@ -38,12 +38,25 @@ std::optional<std::pair<std::string, std::string>> pathAndOption(const std::stri
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// What a control shows now, for the trace.
+// What a control shows now, for the trace: the one with that path, else
+// the one with its last label (a unique label may be named with its
+// section's header too).
 std::string shown(ui::NSHostingView& view, const std::string& path) {
-    for (const auto& control : view.controls())
-        if (control.path == path || control.label == path)
-            return quoted(control.label) + " shows " + quoted(control.value);
+    const auto controls = view.controls();
+    const std::string label = path.substr(path.rfind('>') == std::string::npos ? 0 : path.rfind('>') + 1);
+    for (const bool exact : {true, false})
+        for (const auto& control : controls)
+            if (exact ? control.path == path : control.label == label)
+                return quoted(control.path) + " shows " + quoted(control.value);
     return quoted(path) + " is no longer shown";
+}
+
+// What the shortcut recorder shows now.
+std::string recorderShows(ui::NSHostingView& view) {
+    for (const auto& control : view.controls())
+        if (control.kind == ui::ControlInfo::Kind::recorder)
+            return control.value.empty() ? "no shortcut is recorded" : "the shortcut shows " + quoted(control.value);
+    return "the recorder is no longer shown";
 }
 
 }  // namespace
@@ -134,17 +147,12 @@ std::vector<std::string> runSettingsStep(const SessionStep& step, const std::fil
         if (key) sim::Keyboard::current().tap(key->keyCode, key->modifiers);
         std::vector<std::string> notes;
         if (view->isRecording()) notes.push_back("the recorder still records: the key did not reach it");
-        for (const auto& control : view->controls())
-            if (control.kind == ui::ControlInfo::Kind::recorder)
-                notes.push_back("the shortcut shows " + quoted(control.value));
+        notes.push_back(recorderShows(*view));
         return notes;
     }
     if (step.verb == "clear-shortcut") {
         if (!view->clearRecorder("", &error)) return {"error: " + error};
-        for (const auto& control : view->controls())
-            if (control.kind == ui::ControlInfo::Kind::recorder)
-                return {"the shortcut shows " + quoted(control.value)};
-        return {};
+        return {recorderShows(*view)};
     }
     if (step.verb == "picture") {
         std::error_code ec;
