@@ -649,7 +649,6 @@ void Engine::placeControl(const View& view, CGRect frame, Proposal p, const Env&
             const TabBar bar = tabBar(n);
             const std::size_t selected = selectedTab(n);
             const std::string key = tabViewKey(n);
-            const TextFace face{Font::subheadline().pointSize(), false, false, TextAlignment::center};
             double x = frame.origin.x + (frame.size.width - bar.width) / 2;
             for (std::size_t i = 0; i < n.tabs.size(); ++i) {
                 const CGSize b = bar.buttons[i];
@@ -688,7 +687,6 @@ void Engine::placeControl(const View& view, CGRect frame, Proposal p, const Env&
                                    t.width, t.height),
                             path + "/tab" + std::to_string(i) + "/title");
                 x += b.width + kTabSpacing;
-                (void)face;
             }
             pushCommand(out, DrawCommand::Kind::divider,
                         CGRect(frame.origin.x, frame.origin.y + bar.height + kTabGap / 2, frame.size.width, 1));
