@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -163,11 +166,18 @@ TEST_F(JournalTest, PointerMovesAndTheScrollOfTheAreaReached) {
     CGEventPost(kCGHIDEventTap, *wheel);
     auto past = CGEventCreateScrollWheelEvent2(nullptr, kCGScrollEventUnitPixel, 1, 500, 0, 0);
     CGEventPost(kCGHIDEventTap, *past);
+    sim::warpPointer(CGPoint{5, 6});
+    sim::warpPointer(CGPoint{std::nan(""), 6});   // not a place: stays
 
     const auto pointer = entriesOf<sim::PointerEntry>();
-    ASSERT_EQ(pointer.size(), 1u);
+    ASSERT_EQ(pointer.size(), 2u);
     EXPECT_EQ(pointer[0].from, (CGPoint{0, 0}));
     EXPECT_EQ(pointer[0].to, (CGPoint{200, 200}));
+    EXPECT_FALSE(pointer[0].warped);
+    EXPECT_EQ(pointer[1].from, (CGPoint{200, 200}));
+    EXPECT_EQ(pointer[1].to, (CGPoint{5, 6}));
+    EXPECT_TRUE(pointer[1].warped);
+    EXPECT_EQ(d.pointer, (CGPoint{5, 6}));
 
     const auto scrolls = entriesOf<sim::ScrollEntry>();
     ASSERT_EQ(scrolls.size(), 2u);
@@ -181,7 +191,7 @@ TEST_F(JournalTest, PointerMovesAndTheScrollOfTheAreaReached) {
     EXPECT_EQ(scrolls[1].offsetAfter, (CGPoint{0, 0}));
     // Each scroll follows its own event.
     const auto& all = journal().entries();
-    ASSERT_EQ(all.size(), 7u);
+    ASSERT_EQ(all.size(), 8u);
     EXPECT_EQ(all[3].kind, Kind::event);
     EXPECT_EQ(all[4].kind, Kind::scroll);
 }
@@ -456,6 +466,29 @@ TEST_F(JournalTest, NumbersPrintExactly) {
     EXPECT_EQ(j.at("frame").dump(), R"({"height":null,"width":0.5,"x":0,"y":1083040})");
     EXPECT_FALSE(j.contains("fadeFrom"));   // only a fade has them
     EXPECT_EQ(j.at("kind"), "window");
+}
+
+// docs/journal.md names every kind and every field toJson writes.
+TEST_F(JournalTest, TheDocumentationListsEveryKindAndField) {
+    std::ifstream file(std::string(PAGROVE_SOURCE_DIR) + "/docs/journal.md");
+    ASSERT_TRUE(file);
+    const std::string doc((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    sim::WindowEntry fade;
+    fade.change = sim::WindowChange::fade;   // the only one with the fade fields
+    const std::vector<JournalEntry> kinds = {
+        sim::EventEntry{}, sim::PointerEntry{}, sim::ScrollEntry{}, sim::WriteEntry{}, sim::NotificationEntry{},
+        sim::UrlEntry{}, fade, sim::ApplicationEntry{}, sim::MenuEntry{}, sim::KeyEntry{}, sim::ViewEntry{},
+        sim::NoteEntry{},
+    };
+    ASSERT_EQ(kinds.size(), std::variant_size_v<JournalEntry::Data>);
+    for (const auto& entry : kinds) {
+        const json j = sim::toJson(entry);
+        const std::string kind = j.at("kind");
+        EXPECT_NE(doc.find("## `" + kind + "`"), std::string::npos) << kind;
+        for (const auto& [key, value] : j.items()) {
+            EXPECT_NE(doc.find("| `" + key + "`"), std::string::npos) << kind << "." << key;
+        }
+    }
 }
 
 }  // namespace

@@ -176,6 +176,13 @@ std::uint32_t scrollAreaAt(const Desktop& d, CGPoint point) {
     return best;
 }
 
+void warpPointer(CGPoint to) {
+    Desktop& d = Desktop::current();
+    if (!isFinitePoint(to) || to == d.pointer) return;
+    Journal::current().record(PointerEntry{d.pointer, to, true});
+    d.pointer = to;
+}
+
 std::size_t countPostedEvents(const Desktop& d, CGEventType type) {
     return static_cast<std::size_t>(std::count_if(d.postedEvents.begin(), d.postedEvents.end(),
                                                   [type](const PostedEvent& e) { return e.type == type; }));

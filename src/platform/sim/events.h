@@ -46,6 +46,10 @@ std::optional<std::size_t> windowAt(const Desktop& desktop, CGPoint point);
 // The scroll area a wheel at `point` reaches, kNoElement when none.
 std::uint32_t scrollAreaAt(const Desktop& desktop, CGPoint point);
 
+// Puts the pointer at `to` (top-left) without an event, as a warp; the
+// journal says so. A place that is not a number leaves it where it is.
+void warpPointer(CGPoint to);
+
 // How many recorded events are of `type`.
 std::size_t countPostedEvents(const Desktop& desktop, CGEventType type);
 
