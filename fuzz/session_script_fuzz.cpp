@@ -1,7 +1,7 @@
 // Fuzzes the session runner: its script reader on any bytes, and, for short
 // scripts that pass it, a run of the steps on the built-in sample desktop with
-// the JSON trace, which must stay one valid JSON object per step whatever
-// bytes the script holds.
+// the JSON trace, which must stay one valid JSON object per journal entry,
+// with a note for each step, whatever bytes the script holds.
 
 #include <nlohmann/json.hpp>
 
@@ -69,10 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.json = true;
     runSession(steps, options, out);
 
-    // Valid JSON on every line: the program's own lines (line 0, such as its
-    // launch), then one line per step in order, until a step that ends it.
+    // Valid JSON on every line, one journal entry each in the order of their
+    // sequence numbers; the launch's note, then one note per step naming its
+    // line, in order, until a step that ends it.
     std::istringstream lines(out.str());
     std::size_t ran = 0;
+    std::uint64_t sequence = 0;
+    bool launched = false;
     for (std::string line; std::getline(lines, line);) {
         nlohmann::json entry;
         try {
@@ -80,10 +83,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const nlohmann::json::exception& e) {
             fail(std::string("a trace line is not JSON: ") + e.what(), out.str());
         }
-        const int scriptLine = entry.value("line", -1);
-        if (scriptLine == 0 && ran == 0) continue;
-        if (ran >= steps.size()) fail("more trace lines than steps", out.str());
-        if (scriptLine != steps[ran].line) fail("a trace line names the wrong script line", out.str());
+        if (!entry.is_object() || entry.value("sequence", ~std::uint64_t{0}) != sequence++)
+            fail("a trace line is out of order", out.str());
+        if (entry.value("kind", "") != "note" || entry.value("topic", "") != "step") continue;
+        const std::string text = entry.value("text", "");
+        if (!launched) {
+            if (text != "launch") fail("the trace does not begin with the launch", out.str());
+            launched = true;
+            continue;
+        }
+        if (ran >= steps.size()) fail("more steps traced than the script has", out.str());
+        if (text.rfind("line " + std::to_string(steps[ran].line) + ": " + steps[ran].verb, 0) != 0)
+            fail("a step's note names the wrong script line", out.str());
         ++ran;
     }
     if (ran < steps.size() && (ran == 0 || steps[ran - 1].verb != "quit"))

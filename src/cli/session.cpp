@@ -1,4 +1,5 @@
 #include "cli/session.h"
+#include "cli/trace.h"
 
 #include <nlohmann/json.hpp>
 
@@ -55,45 +56,6 @@ std::optional<sim::KeyChord> parseKey(const std::string& text) {
     return sim::parseKeyChord(named);
 }
 
-std::string keyName(CGKeyCode code) {
-    if (auto key = KeyMapper::shared().keyForCode(code)) return std::string(layoutKeyName(*key));
-    return "key " + std::to_string(code);
-}
-
-std::string modifierPrefix(CGEventFlags flags) {
-    std::string out;
-    if (flags & kCGEventFlagMaskSecondaryFn) out += "fn+";
-    if (flags & kCGEventFlagMaskControl) out += "control+";
-    if (flags & kCGEventFlagMaskAlternate) out += "option+";
-    if (flags & kCGEventFlagMaskShift) out += "shift+";
-    if (flags & kCGEventFlagMaskCommand) out += "command+";
-    return out;
-}
-
-std::string appName(pid_t pid) {
-    const auto& d = sim::Desktop::current();
-    if (const auto* app = d.app(pid)) {
-        if (app->isSelf) return "Pagrove";
-        if (app->name && !app->name->empty()) return *app->name;
-    }
-    return "pid " + std::to_string(pid);
-}
-
-const char* outcomeText(sim::KeyDelivery::Outcome outcome) {
-    using O = sim::KeyDelivery::Outcome;
-    switch (outcome) {
-        case O::menu: return "taken by the open menu";
-        case O::shortcut: return "taken as the global shortcut";
-        case O::monitor: return "handled and swallowed by the key monitor";
-        case O::window: return "reached the key window";
-        case O::cancelOperation: return "cancelled the key window";
-        case O::defaultButton: return "pressed the default button";
-        case O::otherApplication: return "typed into it";
-        case O::nobody: return "nobody received it";
-    }
-    return "";
-}
-
 // Our application's window numbers and the desktop's applications, for
 // checking a script's arguments before anything runs.
 std::optional<pid_t> findApplication(const std::string& id) {
@@ -106,138 +68,6 @@ std::optional<pid_t> findApplication(const std::string& id) {
     for (const auto* app : d.runningApps())
         if (app->bundleIdentifier && *app->bundleIdentifier == id) return app->pid;
     return std::nullopt;
-}
-
-std::string number(double v) {
-    std::ostringstream s;
-    s << v;
-    return s.str();
-}
-
-std::string point(CGPoint p) { return "(" + number(p.x) + ", " + number(p.y) + ")"; }
-
-// What can be seen of the desktop and the engine between two steps.
-struct Snapshot {
-    bool engaged = false;
-    bool manual = false;
-    std::size_t targets = 0;
-    std::optional<AccessibilityElement> primary;
-    CGPoint pointer;
-    std::size_t wheelEvents = 0, mouseMoves = 0, keyEvents = 0;
-    std::size_t engageNotes = 0, disengageNotes = 0;
-    double dimming = 0;
-    std::vector<std::pair<std::uint32_t, CGPoint>> offsets;
-    bool coreStarted = false, keyboardHandling = false, panelShown = false, menuOpen = false, terminated = false;
-    std::size_t keyDeliveries = 0, menuEvents = 0, openedURLs = 0, activations = 0, writes = 0;
-    std::optional<pid_t> frontmost;
-    // Our titled windows on screen: their numbers are what `close` takes.
-    std::vector<std::pair<std::uint32_t, std::string>> windows;
-};
-
-Snapshot snapshot() {
-    Snapshot s;
-    auto& core = AppCore::shared();
-    const auto& d = sim::Desktop::current();
-    s.coreStarted = core.pagroveEngine != nullptr;
-    s.keyboardHandling = s.coreStarted && GlobalShortcuts::shared().isEnabled() && keyMonitor.has_value();
-    if (auto delegate = std::dynamic_pointer_cast<AppDelegate>(NSApplication::shared().delegate()))
-        s.panelShown = delegate->hasSplashScreenWindow() && delegate->splashScreenWindow().isVisible();
-    s.menuOpen = sim::Menus::current().isMenuOpen();
-    s.terminated = NSApplication::shared().isTerminated();
-    s.keyDeliveries = d.keyDeliveries.size();
-    s.menuEvents = sim::Menus::current().record().size();
-    s.openedURLs = d.openedURLs.size();
-    s.activations = d.activations.size();
-    s.writes = d.writes.size();
-    s.frontmost = d.frontmost;
-    for (const NSWindow* w : WindowServer::shared().windows())
-        if (w->isVisible() && !w->title().empty()) s.windows.push_back({w->windowNumber(), w->title()});
-    if (s.coreStarted) {
-        s.engaged = core.theCanvas && core.theCanvas->isVisible();
-        s.manual = core.pagroveEngine->mode() == PagroveEngineMode::manual;
-        s.targets = core.pagroveEngine->targets().count();
-        if (core.pagroveEngine->primaryTarget()) s.primary = core.pagroveEngine->primaryTarget()->element;
-        const auto& haze = core.pagroveEngine->hazeOverWindow();
-        s.dimming = haze.isVisible() ? haze.targetAlphaValue() : 0;
-    }
-    s.pointer = d.pointer;
-    s.wheelEvents = sim::countPostedEvents(d, kCGEventScrollWheel);
-    s.mouseMoves = sim::countPostedEvents(d, kCGEventMouseMoved);
-    s.keyEvents = sim::countPostedEvents(d, kCGEventKeyDown) + sim::countPostedEvents(d, kCGEventKeyUp);
-    for (const auto& post : d.distributedPosts) {
-        s.engageNotes += post.name == "PagroveDidEngage";
-        s.disengageNotes += post.name == "PagroveDidDisengage";
-    }
-    for (const auto& e : d.elements)
-        if (e.role == "AXScrollArea" && e.contentSize) s.offsets.push_back({e.id, e.contentOffset});
-    return s;
-}
-
-// The changes between two snapshots, as short sentences.
-std::vector<std::string> changes(const Snapshot& a, const Snapshot& b) {
-    std::vector<std::string> out;
-    const auto& d = sim::Desktop::current();
-    for (std::size_t i = a.keyDeliveries; i < b.keyDeliveries && i < d.keyDeliveries.size(); ++i) {
-        const auto& k = d.keyDeliveries[i];
-        std::string what = std::string(k.posted ? "posted " : "") + modifierPrefix(k.flags) + keyName(k.keyCode) +
-                           (k.keyDown ? (k.isRepeat ? " repeat" : " down") : " up");
-        out.push_back(what + " -> " + (k.receiver >= 0 ? appName(k.receiver) : std::string("nobody")) + ": " +
-                      outcomeText(k.outcome));
-    }
-    const auto& menus = sim::Menus::current().record();
-    for (std::size_t i = a.menuEvents; i < b.menuEvents && i < menus.size(); ++i) {
-        using K = sim::MenuEvent::Kind;
-        const auto& m = menus[i];
-        const char* kind = m.kind == K::opened ? "menu opened: " : m.kind == K::chosen ? "chose " :
-                           m.kind == K::closed ? "menu closed: " : "dragged out: ";
-        out.push_back(kind + m.what);
-    }
-    if (!a.coreStarted && b.coreStarted) out.push_back("core started");
-    if (a.keyboardHandling && !b.keyboardHandling) out.push_back("keyboard handling stopped");
-    if (a.coreStarted && !a.keyboardHandling && b.keyboardHandling) out.push_back("keyboard handling resumed");
-    if (!a.panelShown && b.panelShown) out.push_back("permission panel shown");
-    if (a.panelShown && !b.panelShown) out.push_back("permission panel closed");
-    for (std::size_t i = a.openedURLs; i < b.openedURLs && i < d.openedURLs.size(); ++i)
-        out.push_back("opened " + d.openedURLs[i].text);
-    for (std::size_t i = a.activations; i < b.activations && i < d.activations.size(); ++i)
-        out.push_back("activated " + appName(d.activations[i].pid));
-    if (a.frontmost != b.frontmost && b.frontmost) out.push_back("frontmost: " + appName(*b.frontmost));
-    for (std::size_t i = a.writes; i < b.writes && i < d.writes.size(); ++i) {
-        const auto& w = d.writes[i];
-        std::string value = "a value";
-        if (const bool* v = w.value.boolean()) value = *v ? "true" : "false";
-        out.push_back("wrote " + sim::attrName(w.attribute) + " = " + value + " in " + appName(w.pid));
-    }
-    for (const auto& w : b.windows)
-        if (std::find(a.windows.begin(), a.windows.end(), w) == a.windows.end())
-            out.push_back("window " + std::to_string(w.first) + " \"" + w.second + "\" shows");
-    for (const auto& w : a.windows)
-        if (std::find(b.windows.begin(), b.windows.end(), w) == b.windows.end())
-            out.push_back("window " + std::to_string(w.first) + " \"" + w.second + "\" gone");
-    if (!a.terminated && b.terminated) out.push_back("Pagrove quit");
-    if (!a.engaged && b.engaged) out.push_back("engaged: " + std::to_string(b.targets) + " areas outlined");
-    if (a.engaged && !b.engaged) out.push_back("disengaged");
-    if (b.engageNotes > a.engageNotes) out.push_back("posted PagroveDidEngage");
-    if (b.disengageNotes > a.disengageNotes) out.push_back("posted PagroveDidDisengage");
-    if (!a.manual && b.manual) out.push_back("manual mode: the whole window is the one area");
-    if (b.engaged && b.primary && (!a.primary || !(*a.primary == *b.primary)))
-        out.push_back("primary area at " + point(b.primary->position()) + " size " + number(b.primary->size().width) +
-                      " x " + number(b.primary->size().height));
-    if (b.dimming != a.dimming) {
-        out.push_back(b.dimming > 0 ? "dimming at " + number(b.dimming) : "dimming fades out");
-    }
-    if (b.mouseMoves > a.mouseMoves || !(a.pointer == b.pointer)) out.push_back("pointer at " + point(b.pointer));
-    if (b.wheelEvents > a.wheelEvents)
-        out.push_back(std::to_string(b.wheelEvents - a.wheelEvents) + " scroll events posted");
-    for (std::size_t i = 0; i < b.offsets.size() && i < a.offsets.size(); ++i) {
-        if (a.offsets[i].second == b.offsets[i].second) continue;
-        const auto& e = sim::Desktop::current().element(b.offsets[i].first);
-        std::string where;
-        if (auto frame = sim::elementFrame(sim::Desktop::current(), e)) where = " at " + point(frame->origin);
-        out.push_back("scroll area" + where + " scrolled to " + point(b.offsets[i].second));
-    }
-    if (b.keyEvents > a.keyEvents) out.push_back(std::to_string(b.keyEvents - a.keyEvents) + " key events replayed");
-    return out;
 }
 
 // An outside write to the store, as another program writing the settings
@@ -615,33 +445,25 @@ wait 1
 }
 
 void runSession(const std::vector<SessionStep>& steps, const SessionOptions& options, std::ostream& out) {
-    auto print = [&](const std::string& text, int line, double startedAt, const std::vector<std::string>& notes) {
-        if (options.json) {
-            nlohmann::json json = {{"time", startedAt}, {"step", text}, {"line", line}, {"events", notes}};
-            // A script or a folder name may hold bytes that are not UTF-8:
-            // each such byte becomes U+FFFD rather than stopping the trace.
-            out << json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-        } else {
-            out << std::fixed << std::setprecision(3) << startedAt << "s  " << text;
-            out.unsetf(std::ios::floatfield);
-            for (std::size_t i = 0; i < notes.size(); ++i) out << (i ? "; " : ": ") << notes[i];
-            out << "\n";
-        }
-    };
+    // The trace is a view of the desktop's journal, streamed as it is
+    // recorded: nothing of the history is kept.
+    const auto view = makeJournalView(options.json, out);
+    SessionRecorder recorder(*view);
 
     // The application starts as it does for a user: through its entry, which
     // hands over to the delegate.
-    {
-        const Snapshot before = snapshot();
-        PagroveApp::main();
-        print("launch", 0, RunLoop::main().nowSeconds(), changes(before, snapshot()));
-    }
+    recorder.step(0, "launch");
+    PagroveApp::main();
+    recorder.checkState();
 
     auto& keyboard = sim::Keyboard::current();
     for (const SessionStep& step : steps) {
         if (NSApplication::shared().isTerminated()) break;
-        const Snapshot before = snapshot();
-        const double startedAt = RunLoop::main().nowSeconds();
+        {
+            std::string text = step.verb;
+            for (const auto& a : step.arguments) text += " " + a;
+            recorder.step(step.line, text);
+        }
         std::vector<std::string> notes;
         const std::string& first = step.arguments.empty() ? std::string() : step.arguments[0];
         if (step.verb == "shortcut") {
@@ -713,12 +535,10 @@ void runSession(const std::vector<SessionStep>& steps, const SessionOptions& opt
         } else if (step.verb == "quit") {
             NSApplication::shared().terminate();
         }
-        auto happened = changes(before, snapshot());
-        notes.insert(notes.begin(), happened.begin(), happened.end());
-
-        std::string text = step.verb;
-        for (const auto& a : step.arguments) text += " " + a;
-        print(text, step.line, startedAt, notes);
+        // What the session itself has to say of the step.
+        for (const auto& n : notes) recorder.note("session", n);
+        recorder.checkState();
     }
     keyboard.releaseAll();
+    recorder.checkState();
 }

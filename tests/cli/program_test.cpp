@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli/journal_lines.h"
 #include "cli/run_program.h"
 #include "cli/session.h"
 #include "support/desktop_fixture.h"
@@ -18,29 +19,24 @@ using namespace testing_support;
 
 namespace {
 
-// The trace's lines for the script's steps, each parsed as JSON; lines of
-// the program's own (script line 0) are left out.
-std::vector<nlohmann::json> stepLines(const std::string& out) {
-    std::vector<nlohmann::json> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
-        auto entry = nlohmann::json::parse(line);
-        if (entry.value("line", 0) > 0) lines.push_back(std::move(entry));
-    }
-    return lines;
-}
-
-std::string lastLine(const std::string& out) {
-    std::istringstream in(out);
+// The readable trace's last step: its lines that do not start with a space
+// begin the steps.
+std::string lastStepHeader(const std::string& out) {
     std::string last;
-    for (std::string line; std::getline(in, line);) last = line;
+    for (const auto& line : textLines(out))
+        if (!line.empty() && line[0] != ' ') last = line;
     return last;
 }
 
-bool hasEvent(const nlohmann::json& line, const std::string& event) {
-    for (const auto& e : line["events"])
-        if (e == event) return true;
-    return false;
+// The readable trace's lines from the step `header` begins to the next.
+std::string readableStep(const std::string& out, std::size_t index) {
+    std::string step;
+    std::size_t seen = 0;
+    for (const auto& line : textLines(out)) {
+        if (!line.empty() && line[0] != ' ') ++seen;
+        if (seen == index + 1) step += line + "\n";
+    }
+    return step;
 }
 
 const std::string kWorkedExample = std::string(PAGROVE_FIXTURES) + "/worked-example.json";
@@ -55,12 +51,12 @@ TEST_F(Program, RunsASessionToTheLastStepAndExitsCleanly) {
                            "shortcut; tap tab; hold j 0.25; screenshot engaged; tap escape"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    const auto lines = stepLines(run.out);
+    const auto lines = scriptSteps(run.out);
     ASSERT_EQ(lines.size(), 5u) << run.out;
-    EXPECT_TRUE(hasEvent(lines[0], "engaged: 2 areas outlined")) << lines[0];
-    EXPECT_TRUE(hasEvent(lines[3], "wrote " + out + "/engaged.png")) << lines[3];
-    EXPECT_EQ(lines[4]["step"], "tap escape");
-    EXPECT_TRUE(hasEvent(lines[4], "disengaged")) << lines[4];
+    EXPECT_TRUE(has(lines[0], note("engagement", "engaged, 2 areas outlined"))) << run.out;
+    EXPECT_TRUE(has(lines[3], note("session", "wrote " + out + "/engaged.png"))) << run.out;
+    EXPECT_EQ(lines[4].text, "tap escape");
+    EXPECT_TRUE(has(lines[4], note("engagement", "disengaged"))) << run.out;
     EXPECT_TRUE(std::filesystem::exists(out + "/engaged.png"));
 
     // The demonstration on the built-in desktop, as scripts/run.sh runs it,
@@ -72,7 +68,7 @@ TEST_F(Program, RunsASessionToTheLastStepAndExitsCleanly) {
     auto demo = runProgram({"session", "--out", out});
     EXPECT_EQ(demo.status, 0) << demo.err;
     EXPECT_EQ(demo.err, "");
-    EXPECT_NE(lastLine(demo.out).find("s  " + lastStep), std::string::npos) << demo.out;
+    EXPECT_NE(lastStepHeader(demo.out).find("s  " + lastStep), std::string::npos) << demo.out;
     std::filesystem::remove_all(out);
 }
 
@@ -81,16 +77,16 @@ TEST_F(Program, RunsASessionToTheLastStepAndExitsCleanly) {
 TEST_F(Program, TextThatIsNotUtf8IsReplacedInTheJsonTrace) {
     auto step = runProgram({"session", "--json", "--steps", "set k \xff"});
     EXPECT_EQ(step.status, 0) << step.err;
-    auto lines = stepLines(step.out);
+    auto lines = scriptSteps(step.out);
     ASSERT_EQ(lines.size(), 1u) << step.out;
-    EXPECT_EQ(lines[0]["step"], "set k \xEF\xBF\xBD");
+    EXPECT_EQ(lines[0].text, "set k \xEF\xBF\xBD");
 
     const std::string parent = freshFolder("not-utf8");
     auto path = runProgram({"session", "--json", "--out", parent + "/\xff", "--steps", "screenshot a"});
     EXPECT_EQ(path.status, 0) << path.err;
-    lines = stepLines(path.out);
+    lines = scriptSteps(path.out);
     ASSERT_EQ(lines.size(), 1u) << path.out;
-    EXPECT_TRUE(hasEvent(lines[0], "wrote " + parent + "/\xEF\xBF\xBD/a.png")) << lines[0];
+    EXPECT_TRUE(has(lines[0], note("session", "wrote " + parent + "/\xEF\xBF\xBD/a.png"))) << path.out;
     // The file itself keeps the name it was given.
     EXPECT_TRUE(std::filesystem::exists(parent + "/\xff/a.png"));
     std::filesystem::remove_all(parent);
@@ -147,9 +143,9 @@ TEST_F(Program, TheStatusMenuNamesTheSettingsAfterThePlatformVersion) {
                                sampleDesktopWith(folder, std::string("\"platformVersion\": \"") + c.version + "\""),
                                "--steps", "menu"});
         EXPECT_EQ(run.status, 0) << run.err;
-        const auto lines = stepLines(run.out);
+        const auto lines = scriptSteps(run.out);
         ASSERT_EQ(lines.size(), 1u) << run.out;
-        const std::string events = lines[0]["events"].dump();
+        const std::string events = nlohmann::json(lines[0].entries).dump();
         EXPECT_NE(events.find(std::string("items: ") + c.item), std::string::npos) << events;
         EXPECT_EQ(events.find(c.otherItem), std::string::npos) << events;
     }
@@ -157,34 +153,33 @@ TEST_F(Program, TheStatusMenuNamesTheSettingsAfterThePlatformVersion) {
 
 TEST_F(Program, WithoutPermissionThePanelShowsAndAGrantStartsTheCore) {
     const std::string folder = freshFolder("untrusted");
-    auto run = runProgram({"session", "--json", "--out", folder, "--desktop", untrustedSampleDesktop(folder),
-                           "--steps", "screenshot panel; shortcut; grant; activate 301; shortcut; revoke; shortcut"});
+    auto run = runProgram({"session", "--out", folder, "--desktop", untrustedSampleDesktop(folder), "--steps",
+                           "screenshot panel; shortcut; grant; activate 301; shortcut; revoke; shortcut"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    std::istringstream in(run.out);
-    std::string first;
-    std::getline(in, first);
-    const auto launch = nlohmann::json::parse(first);
-    EXPECT_EQ(launch["step"], "launch");
-    EXPECT_NE(launch["events"].dump().find("permission panel shown"), std::string::npos) << first;
-    EXPECT_EQ(launch["events"].dump().find("core started"), std::string::npos) << first;
+    const std::string launch = readableStep(run.out, 0);
+    EXPECT_NE(launch.find("0s  launch"), std::string::npos) << run.out;
+    EXPECT_NE(launch.find("permission panel (window 5) shows"), std::string::npos) << run.out;
+    EXPECT_EQ(launch.find("core: started"), std::string::npos) << run.out;
 
-    const auto lines = stepLines(run.out);
-    ASSERT_EQ(lines.size(), 7u) << run.out;
+    std::vector<std::string> steps;
+    for (std::size_t i = 1; i <= 7; ++i) steps.push_back(readableStep(run.out, i));
+    EXPECT_NE(steps[6], "") << run.out;
     EXPECT_TRUE(std::filesystem::exists(folder + "/panel.png"));
+    auto contains = [](const std::string& step, const std::string& text) { return step.find(text) != std::string::npos; };
     // Before the grant no shortcut is registered: the key goes to the panel.
-    EXPECT_TRUE(hasEvent(lines[1], "control+command+space down -> Pagrove: reached the key window")) << lines[1];
-    EXPECT_FALSE(hasEvent(lines[1], "engaged: 4 areas outlined")) << lines[1];
-    EXPECT_TRUE(hasEvent(lines[2], "core started")) << lines[2];
-    EXPECT_TRUE(hasEvent(lines[2], "permission panel closed")) << lines[2];
-    EXPECT_TRUE(hasEvent(lines[4], "control+command+space down -> Pagrove: taken as the global shortcut")) << lines[4];
-    EXPECT_TRUE(hasEvent(lines[4], "engaged: 4 areas outlined")) << lines[4];
+    EXPECT_TRUE(contains(steps[1], "control+command+space down -> Pagrove: reached the key window")) << steps[1];
+    EXPECT_FALSE(contains(steps[1], "engagement:")) << steps[1];
+    EXPECT_TRUE(contains(steps[2], "core: started")) << steps[2];
+    EXPECT_TRUE(contains(steps[2], "permission panel (window 5) hidden")) << steps[2];
+    EXPECT_TRUE(contains(steps[4], "control+command+space down -> Pagrove: taken as the global shortcut")) << steps[4];
+    EXPECT_TRUE(contains(steps[4], "engagement: engaged, 4 areas outlined")) << steps[4];
     // Losing the permission stops the keyboard and shows the panel again;
     // the engaged overlay stays.
-    EXPECT_TRUE(hasEvent(lines[5], "keyboard handling stopped")) << lines[5];
-    EXPECT_TRUE(hasEvent(lines[5], "permission panel shown")) << lines[5];
-    EXPECT_FALSE(hasEvent(lines[6], "disengaged")) << lines[6];
-    EXPECT_FALSE(hasEvent(lines[6], "control+command+space down -> Pagrove: taken as the global shortcut")) << lines[6];
+    EXPECT_TRUE(contains(steps[5], "core: keyboard handling stopped")) << steps[5];
+    EXPECT_TRUE(contains(steps[5], "permission panel (window 5) shows")) << steps[5];
+    EXPECT_FALSE(contains(steps[6], "disengaged")) << steps[6];
+    EXPECT_FALSE(contains(steps[6], "taken as the global shortcut")) << steps[6];
 }
 
 TEST_F(Program, AUrlTogglesAndAnActivationOpensUpTheCataloguedApplication) {
@@ -193,16 +188,17 @@ TEST_F(Program, AUrlTogglesAndAnActivationOpensUpTheCataloguedApplication) {
                            "activate com.brave.Browser; activate 302; menu; choose Quit"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    const auto lines = stepLines(run.out);
+    const auto lines = scriptSteps(run.out);
     ASSERT_EQ(lines.size(), 7u) << run.out;
-    EXPECT_TRUE(hasEvent(lines[0], "engaged: 4 areas outlined")) << lines[0];
-    EXPECT_FALSE(hasEvent(lines[1], "disengaged")) << lines[1];   // a command in capitals does nothing
-    EXPECT_TRUE(hasEvent(lines[2], "disengaged")) << lines[2];
-    EXPECT_TRUE(hasEvent(lines[3], "activated Brave Browser")) << lines[3];
-    EXPECT_TRUE(hasEvent(lines[3], "wrote AXEnhancedUserInterface = true in Brave Browser")) << lines[3];
-    EXPECT_TRUE(hasEvent(lines[4], "activated File Browser")) << lines[4];
-    EXPECT_EQ(lines[4]["events"].dump().find("wrote"), std::string::npos) << lines[4];
-    EXPECT_TRUE(hasEvent(lines[6], "Pagrove quit")) << lines[6];
+    EXPECT_TRUE(has(lines[0], note("engagement", "engaged, 4 areas outlined"))) << run.out;
+    EXPECT_EQ(lines[1].entries.size(), 0u) << run.out;   // a command in capitals does nothing
+    EXPECT_TRUE(has(lines[2], note("engagement", "disengaged"))) << run.out;
+    EXPECT_TRUE(has(lines[3], {{"kind", "application"}, {"change", "activated"}, {"name", "Brave Browser"}})) << run.out;
+    EXPECT_TRUE(has(lines[3], {{"kind", "write"}, {"attribute", "AXEnhancedUserInterface"}, {"value", "true"}}))
+        << run.out;
+    EXPECT_TRUE(has(lines[4], {{"kind", "application"}, {"change", "activated"}, {"name", "File Browser"}})) << run.out;
+    EXPECT_FALSE(has(lines[4], {{"kind", "write"}})) << run.out;
+    EXPECT_TRUE(has(lines[6], {{"kind", "application"}, {"change", "terminated"}, {"name", "Pagrove"}})) << run.out;
 }
 
 TEST_F(Program, AMistakeInTheScriptIsReportedBeforeAnythingRuns) {
@@ -237,15 +233,17 @@ TEST_F(Program, TheHelpSaysWhatItCanDoWithExamples) {
 
 TEST_F(Program, ClosingTheSettingsHidesTheApplicationAndReopeningShowsThem) {
     const std::string folder = freshFolder("reopen");
-    auto run = runProgram({"session", "--json", "--desktop", untrustedSampleDesktop(folder), "--steps",
+    auto run = runProgram({"session", "--desktop", untrustedSampleDesktop(folder), "--steps",
                            "reopen; grant; close 8; reopen"});
     EXPECT_EQ(run.status, 0) << run.err;
-    const auto lines = stepLines(run.out);
-    ASSERT_EQ(lines.size(), 4u) << run.out;
+    std::vector<std::string> steps;
+    for (std::size_t i = 1; i <= 4; ++i) steps.push_back(readableStep(run.out, i));
+    ASSERT_NE(steps[3], "") << run.out;
     // Before the core starts a reopen opens nothing.
-    EXPECT_EQ(lines[0]["events"].dump().find("Settings"), std::string::npos) << lines[0];
-    EXPECT_TRUE(hasEvent(lines[1], "window 8 \"Pagrove Settings\" shows")) << lines[1];
-    EXPECT_TRUE(hasEvent(lines[2], "window 8 \"Pagrove Settings\" gone")) << lines[2];
-    EXPECT_TRUE(hasEvent(lines[2], "frontmost: Notes Editor")) << lines[2];
-    EXPECT_TRUE(hasEvent(lines[3], "window 8 \"Pagrove Settings\" shows")) << lines[3];
+    EXPECT_EQ(steps[0].find("Settings"), std::string::npos) << steps[0];
+    EXPECT_NE(steps[1].find("window 8 \"Pagrove Settings\" shows"), std::string::npos) << steps[1];
+    EXPECT_NE(steps[2].find("window 8 \"Pagrove Settings\" closed"), std::string::npos) << steps[2];
+    EXPECT_NE(steps[2].find("Pagrove hidden"), std::string::npos) << steps[2];
+    EXPECT_NE(steps[2].find("Notes Editor activated"), std::string::npos) << steps[2];
+    EXPECT_NE(steps[3].find("window 8 \"Pagrove Settings\" shows"), std::string::npos) << steps[3];
 }

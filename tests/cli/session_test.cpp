@@ -6,10 +6,12 @@
 #include <sstream>
 
 #include "app/app_core.h"
+#include "cli/journal_lines.h"
 #include "cli/session.h"
 #include "engine/pagrove_engine.h"
 #include "platform/program_state.h"
 #include "platform/sim/desktop.h"
+#include "platform/sim/journal.h"
 #include "support/desktop_fixture.h"
 
 using namespace testing_support;
@@ -70,41 +72,51 @@ TEST_F(Session, MistakesInAScriptNameTheLine) {
 TEST_F(Session, AWholeEngagementIsTraced) {
     loadFixture("worked-example.json");
     const std::string trace = run("shortcut\ntap tab\nhold j 0.25\ntap 5\ntap escape\nscreenshot after");
-    std::istringstream lines(trace);
-    std::vector<std::string> l;
-    for (std::string s; std::getline(lines, s);) l.push_back(s);
-    ASSERT_EQ(l.size(), 7u);
-    EXPECT_NE(l[0].find("launch: core started"), std::string::npos) << l[0];
+    // Each step's paragraph: its header, then its lines.
+    std::vector<std::string> steps;
+    for (const auto& line : textLines(trace)) {
+        if (!line.empty() && line[0] != ' ') steps.push_back(line);
+        else if (!steps.empty()) steps.back() += "\n" + line;
+    }
+    ASSERT_EQ(steps.size(), 7u) << trace;
+    EXPECT_NE(steps[0].find("0s  launch\n"), std::string::npos) << steps[0];
+    EXPECT_NE(steps[0].find("core: started"), std::string::npos) << steps[0];
     // The shortcut arrives as keys, taken by the global-shortcut facility.
-    EXPECT_NE(l[1].find("control+command+space down -> Pagrove: taken as the global shortcut"), std::string::npos)
-        << l[1];
-    EXPECT_NE(l[1].find("engaged: 2 areas outlined; posted PagroveDidEngage; primary area at (100, 91)"),
-              std::string::npos) << l[1];
-    EXPECT_NE(l[2].find("tab down -> Pagrove: handled and swallowed by the key monitor"), std::string::npos) << l[2];
-    EXPECT_NE(l[2].find("primary area at (350, 91) size 550 x 559; pointer at (625, 370.5)"), std::string::npos)
-        << l[2];
-    EXPECT_NE(l[3].find("250 scroll events posted"), std::string::npos) << l[3];
-    EXPECT_NE(l[4].find("manual mode"), std::string::npos) << l[4];
-    EXPECT_NE(l[5].find("disengaged; posted PagroveDidDisengage"), std::string::npos) << l[5];
+    EXPECT_NE(steps[1].find("control+command+space down -> Pagrove: taken as the global shortcut"), std::string::npos)
+        << steps[1];
+    EXPECT_NE(steps[1].find("engagement: engaged, 2 areas outlined"), std::string::npos) << steps[1];
+    EXPECT_NE(steps[1].find("added outline primary, look findHighlight, open right at (100, 91) size 250 x 559"),
+              std::string::npos) << steps[1];
+    EXPECT_NE(steps[2].find("tab down -> Pagrove: handled and swallowed by the key monitor"), std::string::npos)
+        << steps[2];
+    EXPECT_NE(steps[2].find("pointer moved to (625, 370.5)"), std::string::npos) << steps[2];
+    EXPECT_NE(steps[3].find("250 scroll events (0, -1) px"), std::string::npos) << steps[3];
+    EXPECT_NE(steps[4].find("mode: manual"), std::string::npos) << steps[4];
+    EXPECT_NE(steps[5].find("posted PagroveDidDisengage"), std::string::npos) << steps[5];
+    EXPECT_NE(steps[5].find("engagement: disengaged"), std::string::npos) << steps[5];
+    EXPECT_NE(steps[6].find("session: wrote "), std::string::npos) << steps[6];
     EXPECT_TRUE(std::filesystem::exists(::testing::TempDir() + "/session/after.png"));
+    // The session streamed and kept nothing; what it turned off is back on.
+    EXPECT_TRUE(platform::sim::Journal::current().entries().empty());
+    EXPECT_TRUE(platform::sim::Journal::current().keeping());
+    EXPECT_TRUE(desktop().keepPostedEvents);
+    EXPECT_TRUE(desktop().postedEvents.empty());
 }
 
 TEST_F(Session, TheTraceCanBeJson) {
     loadFixture("worked-example.json");
-    std::istringstream lines(run("shortcut", true));
-    std::vector<nlohmann::json> l;
-    for (std::string s; std::getline(lines, s);) l.push_back(nlohmann::json::parse(s));
-    ASSERT_EQ(l.size(), 2u);
-    EXPECT_EQ(l[0]["step"], "launch");
-    EXPECT_EQ(l[1]["step"], "shortcut");
-    EXPECT_EQ(l[1]["line"], 1);
-    const auto& events = l[1]["events"];
-    EXPECT_NE(std::find(events.begin(), events.end(), "engaged: 2 areas outlined"), events.end()) << events;
+    const auto steps = tracedSteps(run("shortcut", true));
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].text, "launch");
+    EXPECT_EQ(steps[1].text, "shortcut");
+    EXPECT_EQ(steps[1].line, 1);
+    EXPECT_TRUE(has(steps[1], note("engagement", "engaged, 2 areas outlined")));
+    EXPECT_EQ(matching(steps[1].entries, {{"kind", "view"}, {"change", "added"}}).size(), 2u);
 }
 
 TEST_F(Session, TheDemonstrationRunsOnTheSampleDesktop) {
     platform::sim::loadDesktopJson(desktop(), platform::sim::builtInSampleDesktop(), "sample");
     const std::string trace = run(demoSessionScript());
-    EXPECT_NE(trace.find("engaged: 4 areas outlined"), std::string::npos) << trace;
-    EXPECT_NE(trace.find("disengaged"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("engagement: engaged, 4 areas outlined"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("engagement: disengaged"), std::string::npos) << trace;
 }

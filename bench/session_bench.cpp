@@ -1,0 +1,154 @@
+// The cost of a whole session, as the pagrove program runs it: launch, the
+// shortcut, a key held at the fastest speed, Escape, with the journal
+// streaming into the readable trace. Reports the time per posted event and
+// the memory the session holds on to per event; and that a step costs the
+// same however long the history before it is (100 taps of Tab after holds
+// from a second to an hour).
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <chrono>
+#include <optional>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "app/app_core.h"
+#include "cli/session.h"
+#include "engine/pagrove_engine.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/program_state.h"
+#include "platform/sim/desktop.h"
+#include "platform/sim/desktop_file.h"
+#include "platform/sim/journal.h"
+
+using namespace platform;
+
+namespace {
+
+const char* kDesktop = R"({"apps": [{"pid": 1, "bundleId": "org.example.Reader", "name": "Reader", "frontmost": true,
+  "windows": [{"AXWindow": [100, 50, 800, 600], "children": [
+    {"AXScrollArea": [100, 80, 400, 570], "bars": "v", "content": [400, 1000000000]},
+    {"AXScrollArea": [500, 80, 400, 570], "bars": "v", "content": [400, 5000]}]}]}]})";
+
+// Every session on a desktop of its own, as a new program would have it.
+void freshDesktop() {
+    auto& core = AppCore::shared();
+    if (core.theCanvas) core.theCanvas->hideAndDisengage();
+    core.pagroveEngine.reset();
+    core.theCanvas.reset();
+    DisplayEngine().resetCaches();
+    resetProgramState();
+    UserDefaults::useVolatileStorage();
+    sim::loadDesktopJson(sim::Desktop::current(), kDesktop, "benchmark desktop");
+}
+
+// The trace goes nowhere, but it is written: the views do all their work.
+// It notes the moments two steps begin, for timing what lies between.
+class TimingSink : public std::streambuf {
+public:
+    TimingSink(std::string from, std::string to) : from_(std::move(from)), to_(std::move(to)) {}
+    std::optional<std::chrono::steady_clock::time_point> started, ended;
+
+protected:
+    int overflow(int c) override { return c; }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        const std::string_view text(s, static_cast<std::size_t>(n));
+        if (!started && !from_.empty() && text == from_) started = std::chrono::steady_clock::now();
+        if (started && !ended && !to_.empty() && text == to_) ended = std::chrono::steady_clock::now();
+        return n;
+    }
+
+private:
+    std::string from_, to_;
+};
+
+std::size_t heapInUse() { return mallinfo2().uordblks; }
+
+// Holds of at most ten minutes, one a step, adding up to `seconds`.
+std::string holds(long seconds) {
+    std::string out;
+    for (; seconds > 0; seconds -= 600) out += "hold j " + std::to_string(seconds < 600 ? seconds : 600) + "\n";
+    return out;
+}
+
+// One session on a fresh desktop: the events it posted and the heap it
+// still holds once it is over.
+struct SessionCost {
+    double events = 0, heldBytes = 0;
+};
+
+SessionCost runOnce(const std::vector<SessionStep>& steps, benchmark::State* state, bool json = false) {
+    if (state) state->PauseTiming();
+    freshDesktop();
+    const double heapBefore = static_cast<double>(heapInUse());
+    if (state) state->ResumeTiming();
+    TimingSink sink("", "");
+    std::ostream out(&sink);
+    SessionOptions options;
+    options.json = json;
+    runSession(steps, options, out);
+    if (state) state->PauseTiming();
+    SessionCost cost{static_cast<double>(sim::Desktop::current().postedEventCount),
+                     static_cast<double>(heapInUse()) - heapBefore};
+    if (state) state->ResumeTiming();
+    return cost;
+}
+
+// state.range(0): 1 for the JSON lines, 0 for the readable trace.
+void BM_MinuteAtTheFastestSpeed(benchmark::State& state) {
+    const bool json = state.range(0) != 0;
+    freshDesktop();
+    const auto script = [](const char* seconds) {
+        return parseSessionScript(std::string("set scrollingSpeed fastest\nshortcut\nhold j ") + seconds +
+                                      "\ntap escape\n",
+                                  "benchmark");
+    };
+    const auto minute = script("60");
+    // A one-second session first: what a session holds whatever its length
+    // (the pictures of our windows, caches), so that what grows with the
+    // events can be told apart.
+    const SessionCost second = runOnce(script("1"), nullptr, json);
+    SessionCost cost;
+    double totalEvents = 0;
+    for (auto _ : state) {
+        cost = runOnce(minute, &state, json);
+        totalEvents += cost.events;
+    }
+    state.counters["events"] = cost.events;
+    state.counters["time_per_event"] =
+        benchmark::Counter(totalEvents, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["journal_entries_kept"] = static_cast<double>(sim::Journal::current().entries().size());
+    state.counters["heap_held_bytes"] = cost.heldBytes;
+    state.counters["heap_bytes_per_event"] = (cost.heldBytes - second.heldBytes) / (cost.events - second.events);
+}
+
+// 100 taps of Tab, timed alone, after a hold of state.range(0) seconds in
+// the same session: the taps must not cost more after a longer history.
+void BM_HundredTapsAfterAHold(benchmark::State& state) {
+    std::string script = "set scrollingSpeed fastest\nshortcut\n" + holds(state.range(0));
+    for (int i = 0; i < 100; ++i) script += "tap tab\n";
+    script += "tap escape\n";
+    freshDesktop();
+    const auto steps = parseSessionScript(script, "benchmark");
+    for (auto _ : state) {
+        freshDesktop();
+        TimingSink sink("tap tab", "tap escape");
+        std::ostream out(&sink);
+        runSession(steps, SessionOptions{}, out);
+        if (!sink.started || !sink.ended) {
+            state.SkipWithError("the taps were not traced");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(*sink.ended - *sink.started).count());
+    }
+    state.counters["history_events"] = static_cast<double>(sim::Desktop::current().postedEventCount);
+}
+
+}  // namespace
+
+BENCHMARK(BM_MinuteAtTheFastestSpeed)->ArgName("json")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HundredTapsAfterAHold)->Arg(1)->Arg(60)->Arg(600)->Arg(3600)->UseManualTime()->Iterations(3)
+    ->Unit(benchmark::kMillisecond);

@@ -1,0 +1,386 @@
+// The session's two views of the journal: the readable trace sums up runs of
+// like entries but never loses a count, and prints numbers whole; the JSON
+// lines carry every entry. Most of it is seen through the program itself.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <limits>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "cli/journal_lines.h"
+#include "cli/run_program.h"
+#include "cli/trace.h"
+#include "support/desktop_fixture.h"
+
+using namespace testing_support;
+using namespace platform;
+using namespace platform::sim;
+
+namespace {
+
+const std::string kFixtures = PAGROVE_FIXTURES;
+const std::string kWorkedExample = kFixtures + "/worked-example.json";
+
+ProgramRun session(const std::string& desktop, const std::string& steps, bool json) {
+    std::vector<std::string> arguments = {"session", "--desktop", desktop, "--steps", steps};
+    if (json) arguments.push_back("--json");
+    auto run = runProgram(arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    return run;
+}
+
+// The readable trace cut into steps: a line that does not start with a
+// space begins one.
+struct ReadableStep {
+    std::string header;
+    std::vector<std::string> lines;
+};
+
+std::vector<ReadableStep> readableSteps(const std::string& out) {
+    std::vector<ReadableStep> steps;
+    for (const auto& line : textLines(out)) {
+        if (!line.empty() && line[0] != ' ') steps.push_back({line, {}});
+        else if (!steps.empty()) steps.back().lines.push_back(line.substr(line.find_first_not_of(' ')));
+    }
+    return steps;
+}
+
+std::size_t linesWith(const ReadableStep& step, const std::string& text) {
+    std::size_t n = 0;
+    for (const auto& l : step.lines) n += l.find(text) != std::string::npos;
+    return n;
+}
+
+std::string joined(const ReadableStep& step) {
+    std::string out = step.header + "\n";
+    for (const auto& l : step.lines) out += "    " + l + "\n";
+    return out;
+}
+
+JournalEntry at(JournalEntry entry, Nanoseconds time) {
+    entry.time = time;
+    return entry;
+}
+
+EventEntry scrollEvent(std::int32_t down, std::int32_t across = 0) {
+    EventEntry e;
+    e.type = kCGEventScrollWheel;
+    e.location = {5, 6};
+    e.wheel1 = down;
+    e.wheel2 = across;
+    e.userData = 7;
+    return e;
+}
+
+ScrollEntry reached(std::uint32_t element, double offsetBefore, double offsetAfter) {
+    ScrollEntry s;
+    s.element = element;
+    s.elementName = "A" + std::to_string(element);
+    s.frame = {10, 20, 300, 400};
+    s.offsetBefore = {0, offsetBefore};
+    s.offsetAfter = {0, offsetAfter};
+    return s;
+}
+
+KeyEntry key(bool repeat) {
+    KeyEntry k;
+    k.keyCode = 38;   // j
+    k.isRepeat = repeat;
+    k.receiver = 123;
+    k.outcome = KeyOutcome::monitor;
+    return k;
+}
+
+NotificationEntry engaged() {
+    NotificationEntry n;
+    n.centre = NotificationCentre::distributed;
+    n.name = "PagroveDidEngage";
+    return n;
+}
+
+}  // namespace
+
+TEST(ExactNumber, PrintsEveryNumberAsItIs) {
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {
+        {0, "0"},           {-3, "-3"},           {1083040, "1083040"},     {370.5, "370.5"},
+        {0.1, "0.1"},       {-0.25, "-0.25"},     {999999441, "999999441"}, {123456789012345, "123456789012345"},
+        {0.7, "0.7"},       {360.0380859375, "360.0380859375"},             {1e15, "1e+15"},
+        {1e300, "1e+300"},  {1e-9, "1e-09"},      {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+        {-std::numeric_limits<double>::infinity(), "-inf"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(exactNumber(c.value), c.text) << c.text;
+}
+
+// The events and scroll entries of a held key are written without building
+// a JSON document; the line must be the journal's own, whatever the numbers.
+TEST(JsonTrace, WritesEventsAndScrollsAsTheJournalDoes) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EventEntry odd = scrollEvent(-32768, 32767);
+    odd.location = {nan, 1e300};
+    odd.units = 1;
+    odd.isRepeat = true;
+    odd.flags = 0x140000;
+    odd.userData = -5;
+    odd.mouseButton = 2;
+    ScrollEntry far = reached(4294967295u, -0.5, 9007199254740993.0);
+    far.elementName = "bad \xff name \"quoted\"";
+    far.frame = {1083040.25, -1e-9, std::numeric_limits<double>::infinity(), 0};
+    far.pid = -1;
+    JournalEntry entries[] = {scrollEvent(-1), odd, reached(7, 0, 1), far};
+    std::uint64_t sequence = 41;
+    for (JournalEntry& e : entries) {
+        e.sequence = sequence++;
+        e.time = 3'600'000'000'123;
+        std::ostringstream out;
+        JsonTrace trace(out);
+        std::string line;
+        ASSERT_TRUE(trace.direct(e, line));
+        EXPECT_EQ(line, toJson(e).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        trace.entry(e);
+        trace.entry(e);
+        EXPECT_EQ(out.str(), line + "\n" + line + "\n");
+    }
+}
+
+class ReadableTraceTest : public DesktopTest {
+protected:
+    std::ostringstream out;
+    ReadableTrace trace{out};
+    void feed(JournalEntry e) { trace.entry(e); }
+};
+
+// A held key: scroll events reaching an area, with the key's repeats among
+// them. Each run is one line with its exact count; anything else ends the
+// runs, and two notifications are two lines.
+TEST_F(ReadableTraceTest, SumsRunsOfLikeEntriesWithTheirCounts) {
+    feed(at(NoteEntry{"step", "line 4: hold j 2"}, 1'500'000'000));
+    feed(key(false));
+    for (int i = 1; i <= 5; ++i) {
+        feed(scrollEvent(-1));
+        feed(reached(9, i - 1, i));
+        if (i % 2 == 0) feed(key(true));
+    }
+    feed(scrollEvent(-5));                 // other deltas: a run of its own
+    feed(reached(9, 5, 10));
+    feed(scrollEvent(-1));                 // back to the first run, still open
+    feed(reached(9, 10, 11));
+    feed(scrollEvent(-1));                 // the same event reaching nothing
+    feed(engaged());
+    feed(engaged());
+    feed(scrollEvent(-1));
+    feed(reached(9, 11, 12));
+    trace.finish();
+
+    const auto steps = readableSteps(out.str());
+    ASSERT_EQ(steps.size(), 1u) << out.str();
+    EXPECT_EQ(steps[0].header, "1.5s  hold j 2");
+    const std::vector<std::string> expected = {
+        "j down -> pid 123: handled and swallowed by the key monitor",
+        "6 scroll events (0, -1) px at (5, 6), user data 7, area at (10, 20) (\"A9\") scrolled to (0, 11)",
+        "j repeat -> pid 123: handled and swallowed by the key monitor ×2",
+        "1 scroll event (0, -5) px at (5, 6), user data 7, area at (10, 20) (\"A9\") scrolled to (0, 10)",
+        "1 scroll event (0, -1) px at (5, 6), user data 7, reached no area",
+        "posted PagroveDidEngage (distributed), reached 0 observers",
+        "posted PagroveDidEngage (distributed), reached 0 observers",
+        "1 scroll event (0, -1) px at (5, 6), user data 7, area at (10, 20) (\"A9\") scrolled to (0, 12)",
+    };
+    EXPECT_EQ(steps[0].lines, expected) << out.str();
+}
+
+// More kinds of run at once than are kept open: the oldest is printed early,
+// and no event goes uncounted.
+TEST_F(ReadableTraceTest, ManyKindsOfRunAtOnceStillCountEveryEvent) {
+    const int kinds = static_cast<int>(ReadableTrace::kOpenSums) + 3;
+    for (int round = 0; round < 3; ++round)
+        for (int d = 1; d <= kinds; ++d) {
+            feed(scrollEvent(-d));
+            feed(reached(static_cast<std::uint32_t>(d), 0, d));
+        }
+    trace.finish();
+    std::uint64_t total = 0;
+    const std::regex count(R"(^ *(\d+) scroll events? )");
+    for (const auto& line : textLines(out.str())) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(line, m, count)) << line;
+        total += std::stoull(m[1]);
+    }
+    EXPECT_EQ(total, 3u * static_cast<std::uint64_t>(kinds));
+}
+
+// The worked engagement through the program: the overlay over the window,
+// an outline for each area (the first primary), the dimming panel directly
+// below the window it dims, the notification, and the mode.
+TEST(TraceOfTheProgram, TheWorkedEngagementShowsOverlayOutlinesAndDimming) {
+    auto run = session(kWorkedExample, "shortcut; tap tab; tap escape", true);
+    const auto steps = scriptSteps(run.out);
+    ASSERT_EQ(steps.size(), 3u) << run.out;
+    const auto& engage = steps[0];
+    const nlohmann::json overlayBounds = {{"x", 100}, {"y", 50}, {"width", 800}, {"height", 600}};
+    const auto shown = matching(engage.entries, {{"kind", "window"}, {"change", "shown"}});
+    ASSERT_EQ(shown.size(), 2u) << run.out;
+    // The dimming panel first, right behind the editor's window 1; then the
+    // overlay in front, over the window.
+    EXPECT_EQ(shown[0]["above"], 1);
+    EXPECT_EQ(shown[0]["alpha"], 0.7);
+    EXPECT_EQ(shown[0]["bounds"], (nlohmann::json{{"x", 0}, {"y", 0}, {"width", 1440}, {"height", 900}}));
+    EXPECT_EQ(shown[1]["bounds"], overlayBounds);
+    EXPECT_EQ(shown[1]["index"], 0);
+
+    const auto outlines = matching(engage.entries, {{"kind", "view"}, {"change", "added"}});
+    ASSERT_EQ(outlines.size(), 2u) << run.out;
+    EXPECT_EQ(outlines[0]["screenBounds"], (nlohmann::json{{"x", 100}, {"y", 91}, {"width", 250}, {"height", 559}}));
+    EXPECT_EQ(outlines[1]["screenBounds"], (nlohmann::json{{"x", 350}, {"y", 91}, {"width", 550}, {"height", 559}}));
+    const std::string first = outlines[0]["description"], second = outlines[1]["description"];
+    EXPECT_NE(first.find("primary"), std::string::npos) << first;
+    EXPECT_TRUE(second.find("primary") == std::string::npos || second.find("not primary") != std::string::npos)
+        << second;
+
+    EXPECT_EQ(matching(engage.entries, {{"kind", "notification"}, {"name", "PagroveDidEngage"}}).size(), 1u);
+    EXPECT_TRUE(has(engage, note("engagement", "engaged, 2 areas outlined"))) << run.out;
+    EXPECT_TRUE(has(steps[2], note("engagement", "disengaged"))) << run.out;
+    EXPECT_EQ(matching(steps[2].entries, {{"kind", "notification"}, {"name", "PagroveDidDisengage"}}).size(), 1u);
+
+    // The same in words.
+    auto text = session(kWorkedExample, "shortcut; tap tab; tap escape", false);
+    const auto readable = readableSteps(text.out);
+    ASSERT_EQ(readable.size(), 4u) << text.out;
+    const auto& words = readable[1];
+    EXPECT_EQ(linesWith(words, "overlay (window 2) shows at (100, 50) size 800 x 600"), 1u) << joined(words);
+    EXPECT_EQ(linesWith(words, "dimming panel (window 3) shows at (0, 0) size 1440 x 900, level 0, opacity 0.7, "
+                               "place 1, below window 1 of Editor"), 1u) << joined(words);
+    EXPECT_EQ(linesWith(words, "at (100, 91) size 250 x 559"), 1u) << joined(words);
+    EXPECT_EQ(linesWith(words, "at (350, 91) size 550 x 559"), 1u) << joined(words);
+    EXPECT_EQ(linesWith(words, "posted PagroveDidEngage"), 1u) << joined(words);
+    EXPECT_EQ(linesWith(readable[2], "pointer moved to (625, 370.5)"), 1u) << joined(readable[2]);
+}
+
+// Each engagement posts its notifications once, and each post is traced:
+// two engagements are two of each. Engaging the same area again shows its
+// primary outline again.
+TEST(TraceOfTheProgram, EveryNotificationAndEveryReEngagementIsTraced) {
+    const std::string steps = "shortcut; tap escape; shortcut; tap escape";
+    auto json = session(kWorkedExample, steps, true);
+    const auto all = journalLines(json.out);
+    EXPECT_EQ(matching(all, {{"kind", "notification"}, {"name", "PagroveDidEngage"}}).size(), 2u) << json.out;
+    EXPECT_EQ(matching(all, {{"kind", "notification"}, {"name", "PagroveDidDisengage"}}).size(), 2u) << json.out;
+
+    auto text = session(kWorkedExample, steps, false);
+    const auto readable = readableSteps(text.out);
+    ASSERT_EQ(readable.size(), 5u) << text.out;
+    for (int i : {1, 3}) {
+        EXPECT_EQ(linesWith(readable[i], "posted PagroveDidEngage"), 1u) << joined(readable[i]);
+        EXPECT_EQ(linesWith(readable[i], "at (100, 91) size 250 x 559"), 1u) << joined(readable[i]);
+        EXPECT_EQ(linesWith(readable[i], "engagement: engaged, 2 areas outlined"), 1u) << joined(readable[i]);
+    }
+    for (int i : {2, 4}) EXPECT_EQ(linesWith(readable[i], "posted PagroveDidDisengage"), 1u) << joined(readable[i]);
+}
+
+// A window a million points away and an area a billion points tall: every
+// number prints whole, none with an exponent.
+TEST(TraceOfTheProgram, LargeNumbersPrintWhole) {
+    auto run = session(kFixtures + "/trace-far-window.json", "shortcut; hold shift+g 0.1; tap 5", false);
+    EXPECT_NE(run.out.find("overlay (window 2) shows at (1083040, 50) size 800 x 600"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("pointer moved to (1083440, 370.5)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("scrolled to (0, 3276800)"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("size 1100000 x 900"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("e+"), std::string::npos) << run.out;
+}
+
+// Pagrove finds nothing to outline: the dimming shows and fades out within
+// the one step, and both are traced.
+TEST(TraceOfTheProgram, ADimmingFlashWithinOneStepShows) {
+    auto run = session(kFixtures + "/trace-no-areas.json", "shortcut; wait 1", false);
+    const auto steps = readableSteps(run.out);
+    ASSERT_EQ(steps.size(), 3u) << run.out;
+    const auto& flash = steps[1];
+    EXPECT_EQ(linesWith(flash, "dimming panel (window 3) shows at (0, 0) size 1440 x 900, level 0, opacity 0.7, "
+                               "place 1, below window 1 \"Plain\" of Plain"), 1u) << joined(flash);
+    EXPECT_EQ(linesWith(flash, "dimming panel (window 3) fades from 0.7 to 0 over 0.25s"), 1u) << joined(flash);
+    EXPECT_EQ(linesWith(flash, "engagement:"), 0u) << joined(flash);
+}
+
+// A held key at the fastest speed: the readable trace's sums add up to the
+// events and repeats the JSON lists one by one, and its mode follows the
+// manual switch.
+TEST(TraceOfTheProgram, TheSumsAddUpToTheJournal) {
+    const std::string desktop = kFixtures + "/trace-far-window.json";
+    const std::string steps = "set scrollingSpeed fastest; shortcut; hold j 1.5; tap 5; hold k 0.5; tap escape";
+    auto json = session(desktop, steps, true);
+    const auto all = journalLines(json.out);
+    const std::size_t events = matching(all, {{"kind", "event"}, {"type", 22}}).size();
+    const std::size_t repeats = matching(all, {{"kind", "key"}, {"phase", "repeat"}}).size();
+    EXPECT_GT(events, 6000u);
+    EXPECT_GT(repeats, 10u);
+
+    auto text = session(desktop, steps, false);
+    std::uint64_t summedEvents = 0, summedRepeats = 0;
+    const std::regex eventCount(R"(^ *(\d+) scroll events? )"), repeatCount(R"( repeat -> .*?(?: ×(\d+))?$)");
+    std::vector<std::string> modes;
+    for (const auto& line : textLines(text.out)) {
+        std::smatch m;
+        if (std::regex_search(line, m, eventCount)) summedEvents += std::stoull(m[1]);
+        else if (std::regex_search(line, m, repeatCount)) summedRepeats += m[1].matched ? std::stoull(m[1]) : 1;
+        if (line.find("mode: ") != std::string::npos) modes.push_back(line.substr(line.find("mode: ") + 6));
+    }
+    EXPECT_EQ(summedEvents, events) << text.out;
+    EXPECT_EQ(summedRepeats, repeats) << text.out;
+    EXPECT_EQ(modes, (std::vector<std::string>{"auto", "manual", "auto"})) << text.out;
+    // Short all the same: one line per run, not per event.
+    EXPECT_LT(textLines(text.out).size(), 80u) << text.out;
+}
+
+// Every JSON line is an object with its kind, its place in the order and
+// its time, and the fields its kind documents; notes mark each step with its
+// line.
+TEST(TraceOfTheProgram, JsonLinesCarryTheDocumentedFields) {
+    auto run = session(kWorkedExample,
+                       "shortcut; hold j 0.5; tap 5; url pagrove://toggle; menu; choose Not working on ...>Report by email",
+                       true);
+    const std::map<std::string, std::vector<std::string>> fields = {
+        {"event", {"type", "tap", "location", "wheel1", "wheel2", "wheel3", "units", "userData", "keyCode", "flags", "repeat"}},
+        {"pointer", {"from", "to", "warped"}},
+        {"scroll", {"element", "window", "frame", "offsetBefore", "offsetAfter"}},
+        {"notification", {"centre", "name", "sender", "deliveries", "deliverImmediately"}},
+        {"url", {"text", "handled"}},
+        {"window", {"change", "number", "owner", "title", "frame", "bounds", "level", "alpha", "index", "above"}},
+        {"application", {"change", "pid", "name", "bundleIdentifier"}},
+        {"menu", {"change", "path"}},
+        {"key", {"keyCode", "flags", "phase", "posted", "receiver", "outcome"}},
+        {"view", {"change", "window", "frame", "screenBounds", "description"}},
+        {"note", {"topic", "text"}},
+    };
+    std::uint64_t sequence = 0;
+    std::set<std::string> kinds;
+    for (const auto& e : journalLines(run.out)) {
+        ASSERT_TRUE(e.is_object());
+        EXPECT_EQ(e["sequence"], sequence++) << e;
+        ASSERT_TRUE(e.contains("time") && e["time"].is_number_integer()) << e;
+        const std::string kind = e["kind"];
+        kinds.insert(kind);
+        ASSERT_TRUE(fields.count(kind)) << e;
+        for (const auto& f : fields.at(kind)) EXPECT_TRUE(e.contains(f)) << kind << " has no " << f << ": " << e;
+    }
+    for (const char* k : {"event", "pointer", "window", "key", "note", "view", "notification", "url", "menu"})
+        EXPECT_TRUE(kinds.count(k)) << "no " << k << " entry";
+    const auto steps = scriptSteps(run.out);
+    ASSERT_EQ(steps.size(), 6u);
+    EXPECT_EQ(steps[3].text, "url pagrove://toggle");
+    EXPECT_EQ(steps[3].line, 1);
+    // The mode is noted as soon as the key that changed it is handled.
+    const auto& manual = steps[2].entries;
+    std::size_t i = 0;
+    while (i < manual.size() && !(manual[i]["kind"] == "key" && manual[i]["phase"] == "down")) ++i;
+    ASSERT_LT(i + 1, manual.size()) << run.out;
+    EXPECT_EQ(manual[i + 1], (nlohmann::json{{"kind", "note"}, {"topic", "mode"}, {"text", "manual"},
+                                             {"sequence", manual[i]["sequence"].get<int>() + 1},
+                                             {"time", manual[i]["time"]}}));
+}
