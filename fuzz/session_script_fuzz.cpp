@@ -29,7 +29,7 @@ bool worthRunning(const std::vector<SessionStep>& steps) {
     double seconds = 0;
     for (const auto& step : steps) {
         // Pictures take long to draw and write files: left out.
-        if (step.verb == "screenshot") return false;
+        if (step.verb == "screenshot" || step.verb == "picture") return false;
         if (step.verb == "hold") seconds += std::strtod(step.arguments[1].c_str(), nullptr);
         if (step.verb == "wait") seconds += std::strtod(step.arguments[0].c_str(), nullptr);
         if (step.verb == "grant" || step.verb == "revoke") seconds += 0.2;
