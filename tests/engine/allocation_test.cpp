@@ -27,4 +27,6 @@ TEST_F(ScrollTickAllocations, HoldingAScrollKeyAllocatesNothingPerTick) {
     EXPECT_EQ(allocationCount() - before, 0u);
     EXPECT_GE(journaled, 2 * 4167u);   // each event and the scroll it made
     key(release(KeyboardKey::j));
+    // The count goes with this body; tearing down records more.
+    platform::sim::Journal::current().setSink(nullptr);
 }

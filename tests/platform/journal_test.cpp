@@ -59,7 +59,11 @@ protected:
         resetProgramState();
         testing::freshDesktop();
     }
-    void TearDown() override { resetProgramState(); }
+    void TearDown() override {
+        // Sinks here hold the test's locals; tearing down records more.
+        journal().reset();
+        resetProgramState();
+    }
 };
 
 // --- the journal itself ------------------------------------------------------
@@ -289,6 +293,15 @@ TEST_F(JournalTest, OurWindowsShowMoveOrderAndGo) {
     EXPECT_EQ(level.above, 0u);
     EXPECT_EQ(windowEntries(panel.windowNumber())[3].alpha, 0.25);
     EXPECT_EQ(windowEntries(a.windowNumber())[2].frame, CGRect(10, 20, 300, 128));
+
+    // A window that goes away while on screen leaves it.
+    std::uint32_t gone = 0;
+    {
+        NSPanel brief(CGRect(0, 0, 10, 10), NSWindowStyleMaskBorderless, NSBackingStoreBuffered, false);
+        brief.orderFront();
+        gone = brief.windowNumber();
+    }
+    EXPECT_EQ(windowChanges(gone), (std::vector<std::string>{"shown", "hidden"}));
 }
 
 TEST_F(JournalTest, AFadeIsOneEntryWithItsStartAndTarget) {

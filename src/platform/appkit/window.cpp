@@ -71,6 +71,8 @@ NSWindow::~NSWindow() {
         sim::forgetOwnWindow(number_);
         for (std::size_t i = 0; i < d.windows.size(); ++i) {
             if (d.windows[i].number == number_ && d.windows[i].owner == d.selfPid()) {
+                // Gone from the screen without being ordered out first.
+                if (d.windows[i].onScreen) sim::recordWindow(sim::WindowChange::hidden, number_);
                 d.removeWindow(i);
                 break;
             }
