@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/target_view.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/program_state.h"
 #include "platform/services/launch_at_login.h"
@@ -126,6 +127,19 @@ TEST_F(PanesTest, AnUnknownStoredColourShowsAsTheSearchColour) {
     EXPECT_EQ(stored("areasColor"), DefaultsValue(std::string("mauve")));
     ASSERT_TRUE(host->pick("Color:", "VoiceOver"));
     EXPECT_EQ(stored("areasColor"), DefaultsValue(std::string("voiceOver")));
+}
+
+// The pane's hue default is not the outlines': the slider shows 0.28 while
+// an outline draws 0.5, until the slider first moves.
+TEST_F(PanesTest, TheHueSliderAndTheOutlinesAgreeOnceTheSliderMoves) {
+    UserDefaults::standard().set("areasColor", "custom");
+    show("Looks");
+    const TargetView outline(CGRect(0, 0, 100, 100), true, false);
+    EXPECT_EQ(control("Hue:").value, "0.28");
+    EXPECT_EQ(outline.areasCustomColorHue.get(), 0.5);
+    ASSERT_TRUE(host->setSlider("Hue:", 0.65));
+    EXPECT_EQ(control("Hue:").value, "0.65");
+    EXPECT_EQ(outline.areasCustomColorHue.get(), 0.65);
 }
 
 // Showing a pane, switching tabs and rebuilding write nothing and start no
