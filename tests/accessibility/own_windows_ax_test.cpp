@@ -139,6 +139,17 @@ TEST_F(OwnWindows, OurTitledWindowAnswersAsAnyApplicationsWindowAndPanelsStayOut
     EXPECT_EQ(read(selfApp(), "AXWindows")->list()->size(), 2u);
 }
 
+TEST_F(OwnWindows, ADesktopThatDescribesOurProcessLeavesItsWindowsToIt) {
+    window.reset();
+    loadDesktop(R"({"screens": [[0, 0, 1440, 900]], "self": {"pid": 4300, "frontmost": true}})");
+    NSWindow mine(CGRect(100, 300, 400, 300), NSWindowStyleMaskTitled, NSBackingStoreBuffered, true);
+    mine.makeKeyAndOrderFront();
+    auto focused = read(AXUIElementCreateApplication(4300), "AXFocusedWindow");
+    ASSERT_TRUE(focused && focused->element());
+    EXPECT_EQ(engine.frame(*focused->element()), std::optional<CGRect>(CGRect(100, 272, 400, 328)));
+    EXPECT_EQ(read(AXUIElementCreateApplication(4300), "AXWindows")->list()->size(), 1u);
+}
+
 TEST_F(OwnWindows, TheSearchFindsOurAreasInOrderWithTheirRealFrames) {
     // In window coordinates; the window's top-left corner is at (100, 272).
     sim::setOwnScrollAreas(window->windowNumber(), kSource,

@@ -497,12 +497,17 @@ private:
             }
         }
 
+        // Our own process answers for the windows it really shows, unless
+        // the file describes them.
+        const bool describesWindows = !isSelf || j.contains("windows");
         AXValue::List windowList;
         for (auto w : windowElements) windowList.emplace_back(nodeHandle(pid, w));
-        d_.element(appElement).set(attrs::windows, Answer{kAXErrorSuccess, AXValue(std::move(windowList))});
+        if (describesWindows)
+            d_.element(appElement).set(attrs::windows, Answer{kAXErrorSuccess, AXValue(std::move(windowList))});
 
         // Focused and main window default to the front window; null means none.
         auto windowAttr = [&](const char* key, AttrId id) {
+            if (!describesWindows && !j.contains(key)) return;
             Answer answer{kAXErrorNoValue, std::nullopt};
             if (!windowElements.empty()) answer = Answer{kAXErrorSuccess, AXValue(nodeHandle(pid, windowElements.front()))};
             if (j.contains(key)) {
