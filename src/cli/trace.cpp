@@ -159,7 +159,7 @@ std::string keyText(const KeyEntry& k) {
 }
 
 std::string areaText(const ScrollEntry& s) {
-    std::string out = "area " + placeAndSize(s.frame).substr(0, placeAndSize(s.frame).find(" size"));
+    std::string out = "area at " + point(s.frame.origin);
     if (!s.elementName.empty()) out += " (\"" + s.elementName + "\")";
     return out;
 }

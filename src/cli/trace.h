@@ -10,7 +10,7 @@
 //
 //   0.500s  hold j 0.25
 //       key j down -> Pagrove: handled and swallowed by the key monitor
-//       1042 scroll events (0, -1) px at (625, 370.5), area at (350, 91) scrolled to (0, 1042)
+//       1042 scroll events (0, -1) px at (0, 0), user data 1, area at (350, 91) scrolled to (0, 1042)
 //       key j repeat -> Pagrove: handled and swallowed by the key monitor ×2
 //
 // Runs of like scroll events and key repeats are summed with their count,
