@@ -199,6 +199,28 @@ TEST_F(WindowTest, OrderingOutTheKeyPanelMarksItHiddenBeforeTellingItsDelegate) 
     EXPECT_EQ(overlay.disengages, 1);
 }
 
+// A panel closing over our own window gives key status back to that window
+// while we are the active application; over another application's window it
+// leaves us without one.
+TEST_F(WindowTest, OrderingOutTheKeyPanelHandsKeyToOurWindowOnlyWhileWeAreActive) {
+    sim::Desktop& d = sim::Desktop::current();
+    NSWindow settings(CGRect(300, 300, 400, 300), NSWindowStyleMaskTitled, NSBackingStoreBuffered, true);
+    NSWindow behind(CGRect(320, 320, 400, 300), NSWindowStyleMaskTitled, NSBackingStoreBuffered, true);
+    behind.orderFront();
+    settings.makeKeyAndOrderFront();
+    OverlayLike overlay;
+
+    d.setFrontmost(d.selfPid());
+    overlay.makeKeyAndOrderFront();
+    overlay.cancelOperation();
+    EXPECT_TRUE(settings.isKeyWindow());   // the frontmost of ours, not the one behind
+
+    d.setFrontmost(100);
+    overlay.makeKeyAndOrderFront();
+    overlay.cancelOperation();
+    EXPECT_EQ(WindowServer::shared().keyWindow(), nullptr);
+}
+
 TEST_F(WindowTest, ClickingAnotherApplicationsWindowTakesKeyFromOurs) {
     sim::Desktop& d = sim::Desktop::current();
     OverlayLike overlay;

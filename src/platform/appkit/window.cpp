@@ -272,7 +272,7 @@ void NSWindow::orderOut() {
     if (wasVisible) d.moveWindow(entryIndex(), d.windows.size() - 1);
     if (wasShown) sim::recordWindow(sim::WindowChange::hidden, number_);
     WindowServer& server = WindowServer::shared();
-    if (server.key_ == this) server.setKey(nullptr);
+    if (server.key_ == this) server.setKey(server.nextKeyWindow());
 }
 
 void NSWindow::orderWindow(NSWindowOrderingMode mode, std::int64_t relativeTo) {
@@ -425,6 +425,22 @@ void WindowServer::setKey(NSWindow* window) {
     if (window && window->generation_ == generation) sim::recordWindow(sim::WindowChange::key, window->number_);
     if (old && old->delegate_) old->delegate_->windowDidResignKey(*old);
     if (window && key_ == window && window->delegate_) window->delegate_->windowDidBecomeKey(*window);
+}
+
+// While our application is the active one, the key window going away
+// hands key status to our frontmost window that can take it, as the user
+// expects of a settings window under a panel that closes.
+NSWindow* WindowServer::nextKeyWindow() const {
+    sim::Desktop& d = desktop();
+    if (!d.frontmost || *d.frontmost != d.selfPid()) return nullptr;
+    for (const auto& entry : d.windows) {
+        if (entry.owner != d.selfPid() || !entry.onScreen) continue;
+        for (NSWindow* w : windows_)
+            if (w != key_ && w->generation_ == d.generation && w->number_ == entry.number && w->isVisible() &&
+                w->canBecomeKeyWindow())
+                return w;
+    }
+    return nullptr;
 }
 
 void WindowServer::otherApplicationTookKey() { setKey(nullptr); }

@@ -287,6 +287,8 @@ public:
 private:
     friend class NSWindow;
     void setKey(NSWindow* window);
+    // Our frontmost window that can be key, while our application is active.
+    NSWindow* nextKeyWindow() const;
 
     std::vector<NSWindow*> windows_;
     NSWindow* key_ = nullptr;
