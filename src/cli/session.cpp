@@ -1,4 +1,5 @@
 #include "cli/session.h"
+#include "cli/settings_steps.h"
 #include "cli/trace.h"
 
 #include <nlohmann/json.hpp>
@@ -172,6 +173,9 @@ struct StepKind {
 };
 
 void noArguments(const StepCheck& c) { c.expect(0, "nothing"); }
+void settingsStep(const StepCheck& c) {
+    if (auto problem = settingsStepProblem(c.step)) c.fail(*problem);
+}
 void oneKey(const StepCheck& c) {
     c.expect(1, "a key, such as j, shift+g, cmd+comma or fn+downArrow");
     c.key(0);
@@ -252,6 +256,26 @@ const std::vector<StepKind>& stepKinds() {
              c.expect(1, "a window number");
              c.windowNumber(0, true);
          }},
+        {"settings", "", "open the settings window as the user does, with the status menu's settings item",
+         "settings", -1, settingsStep},
+        {"tab", "TITLE", "show a tab of the settings window", "tab Looks", -1, settingsStep},
+        {"toggle", "LABEL... on|off", "switch a toggle of the settings window, named by its label",
+         "toggle Allow cycling through Areas on", -1, settingsStep},
+        {"slide", "LABEL... VALUE",
+         "move a slider of the settings window; where two share a label, their section's header comes first, "
+         "joined by '>'",
+         "slide Non Primary Areas>Opacity: 0.8", -1, settingsStep},
+        {"pick", "LABEL...>OPTION", "pick an option of a pop-up menu of the settings window", "pick Color:>VoiceOver",
+         -1, settingsStep},
+        {"record", "KEY", "click the shortcut recorder, then press the key on the keyboard (it goes to our key window)",
+         "record cmd+shift+k", -1,
+         [](const StepCheck& c) {
+             c.expect(1, "a key, such as cmd+shift+k");
+             c.key(0);
+         }},
+        {"clear-shortcut", "", "clear the recorded shortcut", "clear-shortcut", -1, settingsStep},
+        {"picture", "NAME", "write a picture of the settings window alone to NAME.png in the --out folder",
+         "picture looks", -1, settingsStep},
         {"quit", "", "end Pagrove; later steps do not run", "quit", -1, noArguments},
     };
     return kinds;
@@ -426,7 +450,9 @@ const std::string& demoSessionScript() {
     static const std::string script = R"(# Engage on the frontmost window through the shortcut's keys, move to the
 # next area, scroll down held, jump to the bottom, park the pointer on spot
 # 5, leave; then the status menu, a URL of ours and an application whose
-# tree is opened up when it is activated.
+# tree is opened up when it is activated; last the settings window, opened
+# from the status menu: a picture of each pane, and a colour picked in the
+# Looks pane previewed on the pane's own sample areas until it runs out.
 shortcut
 tap tab
 hold j 0.5
@@ -440,6 +466,17 @@ url pagrove://toggle
 tap escape
 activate com.brave.Browser
 wait 1
+settings
+picture settings-general
+tab Scrolling
+picture settings-scrolling
+tab Extra
+picture settings-extra
+tab Looks
+picture settings-looks
+pick Color:>Mimbo's Favorite Blue
+screenshot preview
+wait 1.5
 )";
     return script;
 }
@@ -532,6 +569,11 @@ void runSession(const std::vector<SessionStep>& steps, const SessionOptions& opt
                 window->close();
             else
                 notes.push_back("no window of Pagrove has that number");
+        } else if (isSettingsStep(step.verb)) {
+            std::optional<sim::KeyChord> key;
+            if (step.verb == "record") key = parseKey(first);
+            const auto said = runSettingsStep(step, options.outputDirectory, key);
+            notes.insert(notes.end(), said.begin(), said.end());
         } else if (step.verb == "quit") {
             NSApplication::shared().terminate();
         }

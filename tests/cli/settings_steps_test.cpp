@@ -1,0 +1,185 @@
+// The settings window worked through `pagrove session`, run as a process:
+// opened from the status menu, its tabs, toggles, sliders, picker and
+// shortcut recorder operated by their labels, and a picture of each pane.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "cli/journal_lines.h"
+#include "cli/run_program.h"
+#include "cli/session.h"
+#include "support/desktop_fixture.h"
+
+using namespace testing_support;
+
+namespace {
+
+const std::string kReader = std::string(PAGROVE_FIXTURES) + "/three-areas.json";
+
+// Runs the steps on the three-area reader's desktop; the steps as traced.
+std::vector<TracedStep> session(const std::string& steps, const std::string& out = "") {
+    std::vector<std::string> args = {"session", "--desktop", kReader, "--json", "--steps", steps};
+    if (!out.empty()) args.insert(args.end(), {"--out", out});
+    auto run = runProgram(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    return scriptSteps(run.out);
+}
+
+// What the session said of a step, one text.
+std::string said(const TracedStep& step) {
+    std::string out;
+    for (const auto& e : matching(step.entries, {{"kind", "note"}, {"topic", "session"}}))
+        out += e.value("text", "") + "\n";
+    return out;
+}
+
+bool says(const TracedStep& step, const std::string& text) { return said(step).find(text) != std::string::npos; }
+
+std::size_t posts(const TracedStep& step, const std::string& name) {
+    std::size_t n = 0;
+    for (const auto& e : matching(step.entries, {{"kind", "notification"}, {"centre", "distributed"}}))
+        n += e.value("name", "").rfind(name, 0) == 0;
+    return n;
+}
+
+std::string parseError(const std::string& script) {
+    try {
+        parseSessionScript(script, "s");
+    } catch (const SessionScriptError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+}  // namespace
+
+class SettingsSteps : public DesktopTest {};
+
+TEST_F(SettingsSteps, MistakesAreFoundWhenTheScriptIsRead) {
+    struct Case {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"settings now", "\"settings\" takes nothing"},
+        {"tab", "\"tab\" takes a tab's title"},
+        {"toggle Hide it", "\"toggle\" takes a toggle's label and on or off"},
+        {"toggle on", "\"toggle\" takes a toggle's label and on or off"},
+        {"slide Hue: lots", "\"lots\" is not a number"},
+        {"slide Hue: nan", "\"nan\" is not a number"},
+        {"slide Hue: 1e999", "\"1e999\" is not a number"},
+        {"slide 0.5", "\"slide\" takes a slider's label and a number"},
+        {"pick Color:", "\"pick\" takes a picker's label, '>' and an option"},
+        {"pick Color:>", "\"pick\" takes a picker's label, '>' and an option"},
+        {"pick >VoiceOver", "\"pick\" takes a picker's label, '>' and an option"},
+        {"record hyper+k", "unknown key \"hyper+k\""},
+        {"record", "\"record\" takes a key"},
+        {"clear-shortcut now", "\"clear-shortcut\" takes nothing"},
+        {"picture ../../looks", "a picture name is letters"},
+        {"picture", "\"picture\" takes a name"},
+    };
+    for (const auto& c : cases)
+        EXPECT_NE(parseError(c.script).find(c.message), std::string::npos) << c.script << ": " << parseError(c.script);
+    const auto steps = parseSessionScript(
+        "settings; tab Looks; toggle Hide it on; slide Non Primary Areas>Opacity: 0.8; pick Color:>Q.'s Flamboyant "
+        "Fuchsia; record cmd+shift+k; clear-shortcut; picture looks",
+        "s");
+    EXPECT_EQ(steps.size(), 8u);
+
+    // Through the program: nothing runs, the mistake goes to standard error.
+    auto run = runProgram({"session", "--steps", "settings; toggle Hide it maybe"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("--steps: line 1: \"toggle\" takes"), std::string::npos) << run.err;
+}
+
+TEST_F(SettingsSteps, EveryStepKindWorksTheWindowAsTheUserDoes) {
+    const auto steps = session(
+        "settings\n"
+        "tab Extra\n"
+        "toggle Allow cycling through Areas on\n"
+        "tab Scrolling\n"
+        "slide Speed: 5\n"
+        "tab Looks\n"
+        "pick All Areas>Color:>custom\n"
+        "slide Hue: 0.75\n"
+        "wait 2\n"
+        "tab General\n"
+        "record cmd+shift+k\n"
+        "clear-shortcut\n");
+    ASSERT_EQ(steps.size(), 12u);
+    // Through the status menu's settings item.
+    EXPECT_TRUE(has(steps[0], {{"kind", "menu"}, {"change", "chosen"}, {"path", "Settings..."}}));
+    EXPECT_TRUE(has(steps[0], {{"kind", "window"}, {"change", "key"}, {"title", "Pagrove Settings"}}));
+    EXPECT_TRUE(says(steps[1], "tab \"Extra\" shows")) << said(steps[1]);
+    EXPECT_TRUE(says(steps[2], "\"Allow cycling through Areas\" shows \"on\"")) << said(steps[2]);
+    EXPECT_TRUE(says(steps[4], "\"Speed:\" shows \"5\"")) << said(steps[4]);
+    // Custom enables the hue slider and shows no preview; the hue's change does,
+    // and a wait ends it.
+    EXPECT_TRUE(says(steps[6], "\"Color:\" shows \"custom\"")) << said(steps[6]);
+    EXPECT_EQ(posts(steps[6], "PagroveDidEngage"), 0u);
+    EXPECT_TRUE(says(steps[7], "\"Hue:\" shows \"0.75\"")) << said(steps[7]);
+    EXPECT_EQ(posts(steps[7], "PagroveDidEngage"), 1u);
+    EXPECT_TRUE(matching(steps[7].entries, {{"kind", "pointer"}}).empty());
+    EXPECT_EQ(posts(steps[8], "PagroveDidDisengage"), 1u);
+    // The recorder took the key from our key window.
+    EXPECT_TRUE(says(steps[10], "the shortcut shows")) << said(steps[10]);
+    EXPECT_FALSE(says(steps[10], "still records")) << said(steps[10]);
+    EXPECT_TRUE(has(steps[10], {{"kind", "key"}, {"outcome", "window"}}));
+    EXPECT_TRUE(says(steps[11], "no shortcut is recorded")) << said(steps[11]);
+    for (const auto& step : steps) EXPECT_FALSE(says(step, "error")) << step.text << ": " << said(step);
+}
+
+TEST_F(SettingsSteps, APictureOfEachPane) {
+    const std::string out = freshFolder("settings-pictures");
+    const auto steps = session(
+        "settings; picture general; tab Scrolling; picture scrolling; tab Looks; picture looks; tab Extra; "
+        "picture extra",
+        out);
+    ASSERT_EQ(steps.size(), 8u);
+    std::set<std::uintmax_t> sizes;
+    for (const char* pane : {"general", "scrolling", "looks", "extra"}) {
+        const std::string file = out + "/" + pane + ".png";
+        ASSERT_TRUE(std::filesystem::exists(file)) << file;
+        std::ifstream in(file, std::ios::binary);
+        char signature[8] = {};
+        in.read(signature, 8);
+        EXPECT_EQ(std::string(signature + 1, 3), "PNG") << file;
+        sizes.insert(std::filesystem::file_size(file));
+    }
+    // Four different pictures, not one picture four times.
+    EXPECT_EQ(sizes.size(), 4u);
+    std::filesystem::remove_all(out);
+}
+
+TEST_F(SettingsSteps, ControlsThatCannotBeWorkedAreErrorsInTheTrace) {
+    const auto steps = session(
+        "toggle Hide it on\n"
+        "settings\n"
+        "toggle Hide it on\n"
+        "tab Looks\n"
+        "toggle Hide it completely on\n"
+        "slide Hue: 0.3\n"
+        "pick Color:>Magenta\n"
+        "slide Non Primary Areas>Opacity: 7\n"
+        "tab Nowhere\n"
+        "clear-shortcut\n");
+    ASSERT_EQ(steps.size(), 10u);
+    EXPECT_TRUE(says(steps[0], "error: the settings window is not open")) << said(steps[0]);
+    // Not on the tab shown.
+    EXPECT_TRUE(says(steps[2], "error: no control \"Hide it\"")) << said(steps[2]);
+    EXPECT_TRUE(says(steps[4], "error: no control \"Hide it completely\"")) << said(steps[4]);
+    // The hue slider is disabled until "custom" is picked: nothing is stored or previewed.
+    EXPECT_TRUE(says(steps[5], "error: \"Hue:\" is disabled")) << said(steps[5]);
+    EXPECT_EQ(posts(steps[5], "PagroveDidEngage"), 0u);
+    EXPECT_TRUE(says(steps[6], "error: no option \"Magenta\"")) << said(steps[6]);
+    EXPECT_TRUE(says(steps[7], "error: 7 is not between 0 and 1")) << said(steps[7]);
+    EXPECT_TRUE(says(steps[8], "error: ")) << said(steps[8]);
+    // The recorder is on the General tab only.
+    EXPECT_TRUE(says(steps[9], "error: ")) << said(steps[9]);
+}
