@@ -95,6 +95,18 @@ TEST_F(JournalTest, KeepingOffKeepsNothingButTheSinkSeesEverything) {
     EXPECT_EQ(seen.back(), 999u);
 }
 
+TEST_F(JournalTest, ASinkThatRecordsKeepsTheOrderOfSequence) {
+    journal().setSink([](const JournalEntry& e) {
+        if (e.kind == Kind::url) journal().record(sim::NoteEntry{"seen", "a URL"});
+    });
+    journal().record(sim::UrlEntry{"https://example.com", true});
+    journal().record(sim::NoteEntry{"step", "next"});
+    std::vector<std::uint64_t> order;
+    for (const auto& e : journal().entries()) order.push_back(e.sequence);
+    EXPECT_EQ(order, (std::vector<std::uint64_t>{0, 1, 2}));
+    EXPECT_EQ(journal().entries()[1].as<sim::NoteEntry>().topic, "seen");
+}
+
 TEST_F(JournalTest, DesktopClearEmptiesItAndResetAlsoDropsTheSink) {
     int sunk = 0;
     journal().setSink([&](const JournalEntry&) { ++sunk; });

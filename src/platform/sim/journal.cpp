@@ -25,8 +25,14 @@ Journal& Journal::current() {
 void Journal::record(JournalEntry entry) {
     entry.time = RunLoop::main().now();
     entry.sequence = count_++;
-    if (sink_) sink_(entry);
-    if (keeping_) entries_.push_back(std::move(entry));
+    // Kept before the sink sees it: a sink that records in turn keeps the
+    // entries in the order of their sequence numbers.
+    if (!sink_) {
+        if (keeping_) entries_.push_back(std::move(entry));
+        return;
+    }
+    if (keeping_) entries_.push_back(entry);
+    sink_(entry);
 }
 
 std::vector<const JournalEntry*> Journal::entriesOf(JournalEntry::Kind kind) const {

@@ -215,6 +215,7 @@ public:
     // is recorded: a session streams with keeping off, so memory stays bounded.
     void setKeeping(bool keep) { keeping_ = keep; }
     bool keeping() const { return keeping_; }
+    // The sink may record entries itself; it must not replace itself.
     void setSink(std::function<void(const JournalEntry&)> sink) { sink_ = std::move(sink); }
 
     const std::vector<JournalEntry>& entries() const { return entries_; }
