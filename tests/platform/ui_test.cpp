@@ -243,6 +243,26 @@ TEST_F(LayoutTest, AsContentItSizesItsWindowKeepingTheTopLeftAndKeepsOutOfTheTit
     EXPECT_NEAR(element(*under, "one").frame.origin.y, kDefaultPadding, 0.01);
 }
 
+// Growing content moves a window up rather than past the bottom of its
+// screen, never so far that its top leaves the screen.
+TEST_F(LayoutTest, AWindowThatGrowsPastTheBottomOfItsScreenMovesUp) {
+    sim::Desktop::current().screens = {sim::Screen{CGRect(0, 0, 1000, 800)}};
+    NSWindow window(CGRect(100, 100, 10, 10), NSWindowStyleMaskTitled, NSBackingStoreBuffered, true);
+    double height = 50;
+    auto view = std::make_shared<NSHostingView>([&] { return TextVerbatim("x").frame(200, height); });
+    window.setContentView(view);
+    EXPECT_EQ(CGRectGetMaxY(window.frame()), 110 + NSWindow::kTitleBarHeight);   // fits: top-left kept
+
+    height = 400;   // would reach below the screen
+    view->rootViewDidChange();
+    EXPECT_EQ(window.frame().origin.y, 0);
+    EXPECT_EQ(window.frame().origin.x, 100);
+
+    height = 5000;  // taller than the screen: the top stays on it
+    view->rootViewDidChange();
+    EXPECT_EQ(CGRectGetMaxY(window.frame()), 800);
+}
+
 // --- buttons ------------------------------------------------------------------------
 
 TEST_F(LayoutTest, ButtonsRunByLabelByPointAndByReturnAndTheTreeFollowsTheState) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <typeinfo>
 
+#include "platform/appkit/screen.h"
 #include "platform/appkit/window.h"
 #include "platform/ui/accessibility_export.h"
 #include "platform/ui/assets.h"
@@ -154,6 +155,29 @@ void NSHostingView::setSizesWindowToFit(bool flag) {
     fitWindow();
 }
 
+namespace {
+
+// A window that grows downwards past the bottom of its screen moves up as
+// far as it must, its top staying on the screen; a window on no screen is
+// left where it is.
+CGRect keptOnScreen(CGRect frame) {
+    const double top = frame.origin.y + frame.size.height;
+    for (const NSScreen& screen : NSScreen::screens()) {
+        const CGRect s = screen.frame();
+        const bool holdsTopLeft = frame.origin.x >= s.origin.x && frame.origin.x < s.origin.x + s.size.width &&
+                                  top > s.origin.y && top <= s.origin.y + s.size.height;
+        if (!holdsTopLeft) continue;
+        if (frame.origin.y < s.origin.y) {
+            const double room = s.origin.y + s.size.height - top;
+            frame.origin.y += std::min(s.origin.y - frame.origin.y, room);
+        }
+        break;
+    }
+    return frame;
+}
+
+}  // namespace
+
 void NSHostingView::setFrame(const CGRect& frame) {
     NSWindow* w = window();
     if (!fitting_ && sizesWindowToFit_ && w && w->contentView().get() == this) {
@@ -164,7 +188,7 @@ void NSHostingView::setFrame(const CGRect& frame) {
             const CGRect wanted(content.origin.x, content.origin.y + content.size.height - fit.height, fit.width,
                                 fit.height);
             fitting_ = true;
-            w->setFrame(w->frameRectForContentRect(wanted), false);
+            w->setFrame(keptOnScreen(w->frameRectForContentRect(wanted)), false);
             fitting_ = false;
             if (this->frame().size == fit) return;
         }
