@@ -235,27 +235,39 @@ StackPlan Engine::plan(const Node& stack, const std::vector<StackChild>& childre
         }
     } else {
         // The least flexible children choose first, each offered an even
-        // share of what is left; the most flexible take the rest.
-        std::vector<double> flexibility(n);
+        // share of what is left and taking what it needs of it. Spacers give
+        // way to all the others: they keep their least length while the
+        // others choose, then share what is left.
+        std::vector<double> flexibility(n), least(n);
+        std::vector<std::size_t> order, spacers;
+        double spacerRoom = 0;
         for (std::size_t i = 0; i < n; ++i) {
             const double most = mainOf(axis, measure(*children[i].view, proposal(infinity), env));
-            const double least = mainOf(axis, measure(*children[i].view, proposal(0.0), env));
-            const double f = most - least;
+            least[i] = mainOf(axis, measure(*children[i].view, proposal(0.0), env));
+            const double f = most - least[i];
             flexibility[i] = std::isnan(f) ? infinity : f;
+            if (children[i].view->node().kind == Node::Kind::spacer) {
+                spacers.push_back(i);
+                spacerRoom += least[i];
+            } else {
+                order.push_back(i);
+            }
         }
-        std::vector<std::size_t> order(n);
-        std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(),
                          [&](std::size_t a, std::size_t b) { return flexibility[a] < flexibility[b]; });
-        double remaining = std::max(0.0, *mainP - totalSpacing);
-        std::size_t left = n;
-        for (std::size_t i : order) {
-            const double share = std::max(0.0, remaining / double(left));
-            plan.proposals[i] = proposal(share);
-            plan.sizes[i] = measure(*children[i].view, plan.proposals[i], env);
-            remaining -= mainOf(axis, plan.sizes[i]);
-            --left;
-        }
+        auto share = [&](const std::vector<std::size_t>& group, double room) {
+            std::size_t left = group.size();
+            for (std::size_t i : group) {
+                plan.proposals[i] = proposal(std::max(0.0, room / double(left)));
+                plan.sizes[i] = measure(*children[i].view, plan.proposals[i], env);
+                room -= mainOf(axis, plan.sizes[i]);
+                --left;
+            }
+            return room;
+        };
+        const double room = std::max(0.0, *mainP - totalSpacing);
+        const double rest = share(order, std::max(0.0, room - spacerRoom)) + spacerRoom;
+        share(spacers, std::max(0.0, rest));
     }
     double main = totalSpacing, cross = 0;
     for (const CGSize& s : plan.sizes) {
