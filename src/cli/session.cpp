@@ -273,6 +273,10 @@ const std::vector<StepKind>& stepKinds() {
              c.expect(1, "a key, such as cmd+shift+k");
              c.key(0);
          }},
+        {"hover", "LABEL...",
+         "move the pointer onto a control of the settings window and let it rest there; the trace says which help "
+         "tag shows",
+         "hover Speed:", -1, settingsStep},
         {"clear-shortcut", "", "clear the recorded shortcut", "clear-shortcut", -1, settingsStep},
         {"picture", "NAME", "write a picture of the settings window alone to NAME.png in the --out folder",
          "picture looks", -1, settingsStep},

@@ -7,8 +7,11 @@
 #include "app/settings_window.h"
 #include "cli/session.h"
 #include "platform/appkit/window.h"
+#include "platform/events/cg_event.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/sim/menus.h"
 #include "platform/ui/hosting_view.h"
+#include "platform/ui/tooltip.h"
 
 using namespace platform;
 
@@ -41,13 +44,17 @@ std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 // What a control shows now, for the trace: the one with that path, else
 // the one with its last label (a unique label may be named with its
 // section's header too).
-std::string shown(ui::NSHostingView& view, const std::string& path) {
+std::optional<ui::ControlInfo> named(ui::NSHostingView& view, const std::string& path) {
     const auto controls = view.controls();
     const std::string label = path.substr(path.rfind('>') == std::string::npos ? 0 : path.rfind('>') + 1);
     for (const bool exact : {true, false})
         for (const auto& control : controls)
-            if (exact ? control.path == path : control.label == label)
-                return quoted(control.path) + " shows " + quoted(control.value);
+            if (exact ? control.path == path : control.label == label) return control;
+    return std::nullopt;
+}
+
+std::string shown(ui::NSHostingView& view, const std::string& path) {
+    if (const auto control = named(view, path)) return quoted(control->path) + " shows " + quoted(control->value);
     return quoted(path) + " is no longer shown";
 }
 
@@ -62,8 +69,8 @@ std::string recorderShows(ui::NSHostingView& view) {
 }  // namespace
 
 bool isSettingsStep(const std::string& verb) {
-    static const std::set<std::string> verbs = {"settings", "tab",    "toggle",         "slide",
-                                                "pick",     "record", "clear-shortcut", "picture"};
+    static const std::set<std::string> verbs = {"settings", "tab",    "toggle",         "slide",  "pick",
+                                                "record",   "hover",  "clear-shortcut", "picture"};
     return verbs.count(verb) != 0;
 }
 
@@ -83,6 +90,8 @@ std::optional<std::string> settingsStepProblem(const SessionStep& step) {
     } else if (verb == "pick") {
         if (!pathAndOption(joined(a, 0, a.size())))
             return "\"pick\" takes a picker's label, '>' and an option, such as pick Color:>VoiceOver";
+    } else if (verb == "hover") {
+        if (a.empty()) return "\"hover\" takes a control's label, such as hover Speed:";
     } else if (verb == "record") {
         if (a.size() != 1) return "\"record\" takes a key, such as cmd+shift+j";
     } else if (verb == "picture") {
@@ -149,6 +158,23 @@ std::vector<std::string> runSettingsStep(const SessionStep& step, const std::fil
         if (view->isRecording()) notes.push_back("the recorder still records: the key did not reach it");
         notes.push_back(recorderShows(*view));
         return notes;
+    }
+    if (step.verb == "hover") {
+        const std::string path = joined(a, 0, a.size());
+        const auto control = named(*view, path);
+        if (!control) return {"error: no control " + quoted(path)};
+        const CGPoint middle{control->frame.origin.x + control->frame.size.width / 2,
+                             control->frame.origin.y + control->frame.size.height / 2};
+        const auto onScreen = ui::screenPointOf(*view, middle);
+        if (!onScreen) return {"error: the settings window is not on screen"};
+        // The user's pointer moves there, then rests.
+        if (auto moved = CGEventCreateMouseEvent(nullptr, kCGEventMouseMoved, *onScreen, kCGMouseButtonLeft))
+            CGEventPost(kCGHIDEventTap, *moved);
+        RunLoop::main().advance(ui::kHelpTagDelay);
+        view = settingsHostingView();
+        const auto tag = view ? view->shownHelpTag() : std::nullopt;
+        if (tag) return {"help tag " + quoted(tag->text) + " shows"};
+        return {"no help tag shows over " + quoted(control->path)};
     }
     if (step.verb == "clear-shortcut") {
         if (!view->clearRecorder("", &error)) return {"error: " + error};

@@ -8,6 +8,7 @@
 #include "platform/sim/journal.h"
 #include "platform/sim/keyboard.h"
 #include "platform/sim/own_windows.h"
+#include "platform/ui/tooltip.h"
 
 namespace platform::sim {
 namespace {
@@ -80,6 +81,8 @@ void postEvent(const CGEvent& event, CGEventTapLocation tap) {
         if (isFinitePoint(event.location()) && !(event.location() == d.pointer)) {
             journal.record(PointerEntry{d.pointer, event.location(), false});
             d.pointer = event.location();
+            // Our views hear where it went: their help tags.
+            ui::pointerMovedOnScreen(d.pointer);
         }
     } else if (type == kCGEventScrollWheel) {
         const std::uint32_t id = scrollAreaAt(d, d.pointer);

@@ -12,6 +12,7 @@
 #include "platform/sim/journal.h"
 #include "platform/sim/menus.h"
 #include "platform/ui/hosting_view.h"
+#include "platform/ui/tooltip.h"
 
 namespace platform::sim {
 namespace {
@@ -242,6 +243,8 @@ void Keyboard::route(const CGEvent& event, bool posted) {
     record.posted = posted;
     const std::uint64_t generation = d.generation;
     const pid_t self = d.selfPid();
+    // A key going down takes every help tag away, wherever it goes.
+    if (record.keyDown) ui::hideHelpTags();
     ++routing_;
 
     bool taken = false;

@@ -53,8 +53,8 @@ Export& exportOf(NSHostingView& view) {
     return it->second;
 }
 
-// The top-left corner of `view` in its window (the window frame's top-left
-// corner at 0,0, y down); none when the view is not in a window's content.
+}  // namespace
+
 std::optional<CGPoint> originInWindow(const NSView& view, const NSWindow& window) {
     CGPoint at;
     const NSView* v = &view;
@@ -73,8 +73,6 @@ std::optional<CGPoint> originInWindow(const NSView& view, const NSWindow& window
             (content.size.height - (f.origin.y + f.size.height));
     return at;
 }
-
-}  // namespace
 
 void exportScrollAreas(NSHostingView& view, const std::vector<LaidOutElement>& elements, bool freshLayout) {
     Export& e = exportOf(view);

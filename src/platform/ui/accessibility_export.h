@@ -6,15 +6,25 @@
 // truth of how far the view is scrolled: the hosting view reads it when it
 // lays out, and a wheel that moves it lays the view out and draws it again.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/geometry.h"
 #include "platform/ui/layout.h"
 
+namespace platform {
+class NSView;
+class NSWindow;
+}  // namespace platform
+
 namespace platform::ui {
 
 class NSHostingView;
+
+// The top-left corner of `view` in its window (the window frame's top-left
+// corner at 0,0, y down); none when the view is not in the window's content.
+std::optional<CGPoint> originInWindow(const NSView& view, const NSWindow& window);
 
 // After each layout of `view` (cheap when neither the layout nor the
 // view's place in its window changed since the last call).

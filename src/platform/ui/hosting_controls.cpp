@@ -288,6 +288,7 @@ void NSHostingView::setScrollOffsetProvider(ScrollOffsetProvider provider) {
 }
 
 void NSHostingView::scrollOffsetsDidChange() {
+    hideHelpTag();
     layout_.reset();
     setNeedsDisplay(true);
 }

@@ -94,11 +94,14 @@ NSHostingView::NSHostingView(std::function<View()> body) : body_(std::move(body)
 }
 
 NSHostingView::~NSHostingView() {
+    hideHelpTag();
     tearDownControls();
     forgetExportedScrollAreas(*this);
 }
 
 void NSHostingView::build() {
+    // What was under the pointer may be gone.
+    hideHelpTag();
     observeDefaults();
     // A body that writes what it reads must not build itself again.
     ++holdRebuilds_;
@@ -307,6 +310,7 @@ void NSHostingView::draw(const CGRect&) {
             }
         }
     }
+    drawHelpTag(cr);
     cairo_restore(cr);
 }
 

@@ -26,8 +26,11 @@
 #include <vector>
 
 #include "platform/appkit/view.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/ui/layout.h"
 #include "platform/ui/view.h"
+
+typedef struct _cairo cairo_t;
 
 namespace platform::ui {
 
@@ -128,6 +131,18 @@ public:
     // How many actions its controls have run.
     std::size_t actionCount() const { return actions_; }
 
+    // --- help tags (tooltip.h) ---------------------------------------------------------
+    struct HelpTag {
+        std::string text;
+        CGRect frame;            // the box, in the bounds
+    };
+    // The pointer is at `point` of the bounds (top-left origin), or not
+    // over the view.
+    void pointerMoved(std::optional<CGPoint> point);
+    // The help tag shown now, if any.
+    std::optional<HelpTag> shownHelpTag();
+    void hideHelpTag();
+
 private:
     struct PlatformViewSlot {
         std::string path;
@@ -164,6 +179,18 @@ private:
     void controlDidChange();
     void endRecording();
     void tearDownControls();
+
+    // --- help tags (tooltip.cpp) ---
+    void showHelpTag();
+    void drawHelpTag(cairo_t* cr);
+    // The control under the pointer that has a help tag (its tree path),
+    // where the pointer is, the delay under way and the tag shown, with
+    // where its window was then.
+    std::optional<std::string> helpPath_;
+    CGPoint pointer_;
+    TimerRef helpTimer_;
+    std::optional<HelpTag> helpTag_;
+    CGRect helpTagWindowFrame_;
 
     // The selected tab of each tab view, by its key.
     std::map<std::string, std::string> selectedTabs_;
