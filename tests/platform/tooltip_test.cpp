@@ -42,6 +42,7 @@ protected:
             return VStack(HorizontalAlignment::leading,
                           {Toggle("Plain", storedBool("plain", false)),
                            Toggle("Helped", storedBool("helped", false)).help(kTag),
+                           Slider(storedDouble("speed", 1), 1, 5, 1, Text("Speed:")).help("Second tag"),
                            ScrollView(true, TextVerbatim("Scrolled")).frame(200, 60)})
                 .padding();
         });
@@ -110,6 +111,16 @@ TEST_F(TooltipTest, TheTagShowsOnceThePointerRestsOverItsControlAndGoesWhenItLea
     EXPECT_LT(tag->frame.origin.y, pointer.y + 40);
     EXPECT_LE(CGRectGetMaxX(tag->frame), view->bounds().size.width);
     EXPECT_GT(tag->frame.size.width, 0);
+
+    // Straight onto another control with a tag: the first goes at once,
+    // the second shows after its own delay.
+    moveOnto("Speed:");
+    EXPECT_EQ(shown(), "<none>");
+    RunLoop::main().advance(kHelpTagDelay * 0.9);
+    EXPECT_EQ(shown(), "<none>");
+    RunLoop::main().advance(kHelpTagDelay * 0.1);
+    EXPECT_EQ(shown(), "Second tag");
+    showTag();
 
     // Onto the plain toggle: it goes at once and does not come back.
     moveOnto("Plain");

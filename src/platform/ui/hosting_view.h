@@ -189,6 +189,8 @@ private:
     std::optional<std::string> helpPath_;
     CGPoint pointer_;
     TimerRef helpTimer_;
+    Nanoseconds helpRestStart_ = 0;   // when the pointer last moved over it
+    void armHelpTimer(double delay);
     std::optional<HelpTag> helpTag_;
     CGRect helpTagWindowFrame_;
 

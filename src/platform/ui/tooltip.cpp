@@ -101,15 +101,32 @@ void NSHostingView::pointerMoved(std::optional<CGPoint> point) {
         // Still on its way to rest: the delay starts again. A tag that
         // shows stays.
         if (!helpTimer_) return;
-    } else {
+    } else if (!over) {
         hideHelpTag();
         helpPath_.reset();
-        if (!over) return;
+        return;
+    } else {
+        // Onto another control: its delay starts, on the timer under way.
+        if (helpTag_) {
+            helpTag_.reset();
+            setNeedsDisplay(true);
+        }
         helpPath_ = over->treePath;
     }
-    if (helpTimer_) helpTimer_->invalidate();
-    helpTimer_ = RunLoop::main().scheduledTimer(kHelpTagDelay, false, [this](Timer&) {
+    helpRestStart_ = RunLoop::main().now();
+    // One timer at a time, however often the pointer moves: it looks again
+    // when it fires.
+    if (!helpTimer_) armHelpTimer(kHelpTagDelay);
+}
+
+void NSHostingView::armHelpTimer(double delay) {
+    helpTimer_ = RunLoop::main().scheduledTimer(delay, false, [this](Timer&) {
         helpTimer_.reset();
+        const double rested = nanosecondsToSeconds(RunLoop::main().now() - helpRestStart_);
+        if (rested < kHelpTagDelay) {
+            armHelpTimer(kHelpTagDelay - rested);
+            return;
+        }
         showHelpTag();
     });
 }
