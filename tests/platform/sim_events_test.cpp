@@ -52,6 +52,18 @@ TEST_F(SimEventsTest, MouseMovesPutThePointerThere) {
     EXPECT_EQ(sim::Desktop::current().pointer, (CGPoint{321.5, 45}));
 }
 
+// New wheel and key events carry where the pointer is, so the record and the
+// journal say where a wheel turned.
+TEST_F(SimEventsTest, NewWheelAndKeyEventsStartAtThePointer) {
+    movePointer(321.5, 45);
+    auto wheel = CGEventCreateScrollWheelEvent2(nullptr, kCGScrollEventUnitPixel, 1, -3, 0, 0);
+    auto key = CGEventCreateKeyboardEvent(nullptr, 38, true);
+    EXPECT_EQ(CGEventGetLocation(*wheel), (CGPoint{321.5, 45}));
+    EXPECT_EQ(CGEventGetLocation(*key), (CGPoint{321.5, 45}));
+    CGEventPost(kCGHIDEventTap, *wheel);
+    EXPECT_EQ(sim::Desktop::current().postedEvents.back().location, (CGPoint{321.5, 45}));
+}
+
 TEST_F(SimEventsTest, WheelsScrollTheAreaUnderThePointerWithinItsContent) {
     movePointer(400, 400);  // in the list, outside the table
     struct Step {

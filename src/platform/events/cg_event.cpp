@@ -44,6 +44,16 @@ bool mayCreate(events::EventKind kind) {
     return true;
 }
 
+std::function<CGPoint()>& pointerLocationSource() {
+    static auto* const source = new std::function<CGPoint()>;  // never destroyed, see WindowServer::shared()
+    return *source;
+}
+
+CGPoint pointerLocation() {
+    const auto& source = pointerLocationSource();
+    return source ? source() : CGPoint{};
+}
+
 CGEventFlags heldModifierFlags() {
     const auto& source = heldModifierFlagsSource();
     return source ? source() : 0;
@@ -74,6 +84,7 @@ struct EventMaker {
     static CGEventRef keyboard(CGKeyCode virtualKey, bool keyDown) {
         auto event = std::make_unique<CGEvent>(keyDown ? kCGEventKeyDown : kCGEventKeyUp);
         event->keyCode_ = virtualKey;
+        event->location_ = pointerLocation();
         event->flags_ = heldModifierFlags();
         return event;
     }
@@ -94,6 +105,7 @@ struct EventMaker {
         event->wheels_[0] = w1;
         event->wheels_[1] = wheelCount >= 2 ? w2 : 0;
         event->wheels_[2] = wheelCount >= 3 ? w3 : 0;
+        event->location_ = pointerLocation();
         event->flags_ = heldModifierFlags();
         return event;
     }
@@ -177,6 +189,8 @@ void CGEventPost(CGEventTapLocation tap, const CGEvent& event) {
 }
 
 void setEventPostSink(CGEventPostSink sink) { postSink() = std::move(sink); }
+
+void setPointerLocationSource(std::function<CGPoint()> source) { pointerLocationSource() = std::move(source); }
 
 void setHeldModifierFlagsSource(std::function<CGEventFlags()> source) {
     heldModifierFlagsSource() = std::move(source);

@@ -163,6 +163,10 @@ void setEventPostSink(CGEventPostSink sink);
 // The modifier flags held on the keyboard now, as new events start with them.
 // Installed by the simulated desktop; without a source nothing is held.
 void setHeldModifierFlagsSource(std::function<CGEventFlags()> source);
+// Where the pointer is now (top-left): keyboard and scroll-wheel events start
+// there, as the window system stamps new events. Installed by the simulated
+// desktop; without a source they start at the origin.
+void setPointerLocationSource(std::function<CGPoint()> source);
 
 namespace events {
 

@@ -132,6 +132,7 @@ void installEventEffects() {
     // events start with the modifiers the user holds.
     keyboardReceiver() = [](const CGEvent& event) { Keyboard::current().posted(event); };
     setHeldModifierFlagsSource([] { return Keyboard::current().heldModifierFlags(); });
+    setPointerLocationSource([] { return Desktop::current().pointer; });
 }
 
 void setKeyboardEventReceiver(std::function<void(const CGEvent&)> receiver) {
