@@ -483,9 +483,11 @@ SessionRecorder::SessionRecorder(JournalView& view) : view_(view) {
     keptEntries_ = journal.keeping();
     keptEvents_ = desktop.keepPostedEvents;
     loggedCalls_ = desktop.logCalls;
+    keptKeys_ = desktop.keepKeyDeliveries;
     journal.setKeeping(false);
     desktop.keepPostedEvents = false;
     desktop.logCalls = false;
+    desktop.keepKeyDeliveries = false;
     journal.setSink([this](const JournalEntry& entry) { receive(entry); });
     state_ = look();
 }
@@ -497,6 +499,7 @@ SessionRecorder::~SessionRecorder() {
     journal.setKeeping(keptEntries_);
     desktop.keepPostedEvents = keptEvents_;
     desktop.logCalls = loggedCalls_;
+    desktop.keepKeyDeliveries = keptKeys_;
     view_.finish();
 }
 

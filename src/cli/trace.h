@@ -132,5 +132,5 @@ private:
     // the view sees entries in the order of their sequence numbers.
     bool busy_ = false;
     std::deque<platform::sim::JournalEntry> waiting_;
-    bool keptEntries_, keptEvents_, loggedCalls_;
+    bool keptEntries_, keptEvents_, loggedCalls_, keptKeys_;
 };

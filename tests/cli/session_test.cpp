@@ -101,6 +101,8 @@ TEST_F(Session, AWholeEngagementIsTraced) {
     EXPECT_TRUE(platform::sim::Journal::current().keeping());
     EXPECT_TRUE(desktop().keepPostedEvents);
     EXPECT_TRUE(desktop().postedEvents.empty());
+    EXPECT_TRUE(desktop().keepKeyDeliveries);
+    EXPECT_TRUE(desktop().keyDeliveries.empty());
 }
 
 TEST_F(Session, TheTraceCanBeJson) {

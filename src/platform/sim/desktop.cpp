@@ -135,6 +135,7 @@ void Desktop::clear(bool addSelf) {
     writes.clear();
     logCalls = true;
     keepPostedEvents = true;
+    keepKeyDeliveries = true;
     postedEvents.clear();
     postedEventCount = 0;
     Journal::current().clear();

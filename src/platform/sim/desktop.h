@@ -349,6 +349,8 @@ public:
     bool focusPinned = false;
     ActivationInfoFault activationInfoFault = ActivationInfoFault::none;
     std::vector<Activation> activations;
+    // With keepKeyDeliveries off (a streamed session) they go only to the journal.
+    bool keepKeyDeliveries = true;
     std::vector<KeyDelivery> keyDeliveries;
 
     // --- failure injection for the window list --------------------------
