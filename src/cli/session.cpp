@@ -455,12 +455,13 @@ const std::string& demoSessionScript() {
 # next area, scroll down held, jump to the bottom, park the pointer on spot
 # 5, leave; then the status menu, a URL of ours and an application whose
 # tree is opened up when it is activated; last the settings window, opened
-# from the status menu: a picture of each pane, and a colour picked in the
+# from the status menu: a picture of each pane (the speed slider's help tag
+# showing on the Scrolling pane), and a colour picked in the
 # Looks pane previewed on the pane's own sample areas until it runs out.
 shortcut
 tap tab
 hold j 0.5
-tap shift+g
+hold shift+g 0.1
 screenshot engaged
 tap 5
 tap escape
@@ -473,6 +474,7 @@ wait 1
 settings
 picture settings-general
 tab Scrolling
+hover Speed:
 picture settings-scrolling
 tab Extra
 picture settings-extra
