@@ -6,11 +6,8 @@
 #include <cmath>
 
 namespace platform::ui::detail {
-namespace {
 
-constexpr double kAccent[3] = {0.0, 0.48, 1.0};
-
-void rounded(cairo_t* cr, const CGRect& r, double radius) {
+void addRoundedRect(cairo_t* cr, const CGRect& r, double radius) {
     const double x0 = r.origin.x, y0 = r.origin.y, x1 = x0 + r.size.width, y1 = y0 + r.size.height;
     const double k = std::max(0.0, std::min({radius, r.size.width / 2, r.size.height / 2}));
     cairo_new_sub_path(cr);
@@ -21,12 +18,17 @@ void rounded(cairo_t* cr, const CGRect& r, double radius) {
     cairo_close_path(cr);
 }
 
+namespace {
+
+constexpr double kAccent[3] = {0.0, 0.48, 1.0};
+
+
 // A raised white face with a hairline edge, as push buttons have.
 void face(cairo_t* cr, const CGRect& r, double radius) {
-    rounded(cr, CGRect(r.origin.x, r.origin.y + 0.5, r.size.width, r.size.height), radius);
+    addRoundedRect(cr, CGRect(r.origin.x, r.origin.y + 0.5, r.size.width, r.size.height), radius);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.18);
     cairo_fill(cr);
-    rounded(cr, r, radius);
+    addRoundedRect(cr, r, radius);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_fill_preserve(cr);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.15);
@@ -38,7 +40,7 @@ void accent(cairo_t* cr) { cairo_set_source_rgb(cr, kAccent[0], kAccent[1], kAcc
 
 void drawCheckBox(cairo_t* cr, const CGRect& box, bool on) {
     if (on) {
-        rounded(cr, box, 3);
+        addRoundedRect(cr, box, 3);
         accent(cr);
         cairo_fill(cr);
         // The tick.
@@ -62,7 +64,7 @@ void drawPopUp(cairo_t* cr, const CGRect& bezel) {
     const double side = std::min(16.0, bezel.size.height - 4);
     const CGRect square(bezel.origin.x + bezel.size.width - side - 2, bezel.origin.y + (bezel.size.height - side) / 2,
                         side, side);
-    rounded(cr, square, 4);
+    addRoundedRect(cr, square, 4);
     accent(cr);
     cairo_fill(cr);
     const double cx = square.origin.x + side / 2, cy = square.origin.y + side / 2;
@@ -83,13 +85,13 @@ void drawSlider(cairo_t* cr, const LaidOutControl& c) {
     const CGRect& r = c.box;
     const double knobRoom = std::max(0.0, r.size.width - kKnob);
     const double cy = r.origin.y + kKnob / 2 + 1;
-    const double left = r.origin.x + kKnob / 2, right = left + knobRoom;
+    const double left = r.origin.x + kKnob / 2;
     const double at = left + knobRoom * c.fraction;
     // The track, filled up to the knob.
-    rounded(cr, CGRect(left, cy - kTrack / 2, knobRoom, kTrack), kTrack / 2);
+    addRoundedRect(cr, CGRect(left, cy - kTrack / 2, knobRoom, kTrack), kTrack / 2);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.12);
     cairo_fill(cr);
-    rounded(cr, CGRect(left, cy - kTrack / 2, at - left, kTrack), kTrack / 2);
+    addRoundedRect(cr, CGRect(left, cy - kTrack / 2, at - left, kTrack), kTrack / 2);
     accent(cr);
     cairo_fill(cr);
     // Tick marks, one per step, when there are few enough to tell apart.
@@ -121,7 +123,7 @@ void drawSlider(cairo_t* cr, const LaidOutControl& c) {
 
 void drawRecorder(cairo_t* cr, const LaidOutControl& c) {
     const CGRect& r = c.box;
-    rounded(cr, r, r.size.height / 2);
+    addRoundedRect(cr, r, r.size.height / 2);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_fill_preserve(cr);
     if (c.on) {
@@ -151,7 +153,7 @@ void drawRecorder(cairo_t* cr, const LaidOutControl& c) {
 
 void drawTabButton(cairo_t* cr, const LaidOutControl& c) {
     if (!c.on) return;
-    rounded(cr, c.box, 6);
+    addRoundedRect(cr, c.box, 6);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.08);
     cairo_fill(cr);
 }
@@ -176,8 +178,8 @@ void gearshape(cairo_t* cr) {
 }
 
 void pauseFill(cairo_t* cr) {
-    rounded(cr, CGRect(6, 4, 4.5, 16), 1.5);
-    rounded(cr, CGRect(13.5, 4, 4.5, 16), 1.5);
+    addRoundedRect(cr, CGRect(6, 4, 4.5, 16), 1.5);
+    addRoundedRect(cr, CGRect(13.5, 4, 4.5, 16), 1.5);
     cairo_fill(cr);
 }
 
@@ -224,7 +226,7 @@ void wandAndStars(cairo_t* cr) {
 }
 
 void unknownSymbol(cairo_t* cr) {
-    rounded(cr, CGRect(3, 3, 18, 18), 3);
+    addRoundedRect(cr, CGRect(3, 3, 18, 18), 3);
     cairo_set_line_width(cr, 1.5);
     cairo_stroke(cr);
     cairo_set_line_width(cr, 2);
@@ -280,7 +282,7 @@ void drawDivider(cairo_t* cr, const CGRect& frame) {
 
 void drawScrollIndicator(cairo_t* cr, const CGRect& knob) {
     cairo_save(cr);
-    rounded(cr, knob, knob.size.width / 2);
+    addRoundedRect(cr, knob, knob.size.width / 2);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.35);
     cairo_fill(cr);
     cairo_restore(cr);

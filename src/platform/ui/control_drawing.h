@@ -15,6 +15,10 @@ namespace platform::ui::detail {
 
 // The control at `command.element` of `layout`, a divider or a scroll
 // indicator (cairo's y grows downwards).
+// Adds a rounded rectangle to the current path as a closed sub-path (the
+// path is not cleared, so several make one shape); corners are clamped to
+// half the shorter side.
+void addRoundedRect(cairo_t* cr, const CGRect& r, double radius);
 void drawControl(cairo_t* cr, const LaidOutControl& control);
 void drawDivider(cairo_t* cr, const CGRect& frame);
 void drawScrollIndicator(cairo_t* cr, const CGRect& knob);

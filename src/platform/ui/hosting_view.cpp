@@ -30,13 +30,7 @@ void roundedRectPath(cairo_t* cr, const CGRect& r, double radius, RoundedCornerS
         return;
     }
     if (style == RoundedCornerStyle::circular) {
-        const double k = std::min(radius, half);
-        cairo_new_sub_path(cr);
-        cairo_arc(cr, x1 - k, y0 + k, k, -M_PI / 2, 0);
-        cairo_arc(cr, x1 - k, y1 - k, k, 0, M_PI / 2);
-        cairo_arc(cr, x0 + k, y1 - k, k, M_PI / 2, M_PI);
-        cairo_arc(cr, x0 + k, y0 + k, k, M_PI, 3 * M_PI / 2);
-        cairo_close_path(cr);
+        detail::addRoundedRect(cr, r, radius);
         return;
     }
     const double reach = std::min(radius * 1.528, half);   // where the corner starts along each edge

@@ -9,6 +9,7 @@
 #include "platform/sim/desktop.h"
 #include "platform/sim/events.h"
 #include "platform/ui/accessibility_export.h"
+#include "platform/ui/control_drawing.h"
 #include "platform/ui/hosting_view.h"
 #include "platform/ui/text_layout.h"
 
@@ -178,11 +179,7 @@ void NSHostingView::drawHelpTag(cairo_t* cr) {
                  y1 = y0 + f.size.height - 1, r = kCornerRadius;
     cairo_save(cr);
     cairo_new_path(cr);
-    cairo_arc(cr, x1 - r, y0 + r, r, -M_PI / 2, 0);
-    cairo_arc(cr, x1 - r, y1 - r, r, 0, M_PI / 2);
-    cairo_arc(cr, x0 + r, y1 - r, r, M_PI / 2, M_PI);
-    cairo_arc(cr, x0 + r, y0 + r, r, M_PI, 3 * M_PI / 2);
-    cairo_close_path(cr);
+    detail::addRoundedRect(cr, CGRect(x0, y0, x1 - x0, y1 - y0), r);
     cairo_set_source_rgba(cr, 0.97, 0.97, 0.97, 0.98);
     cairo_fill_preserve(cr);
     cairo_set_source_rgba(cr, 0, 0, 0, 0.22);
