@@ -302,7 +302,7 @@ TEST_F(ControlsTest, ShowingATabWritesNothingAndListsOnlyItsControls) {
     EXPECT_EQ(labels(), (std::vector<std::string>{"General", "Scrolling", "Looks", "Hide it"}));
     std::string error;
     EXPECT_FALSE(view->setToggle("Launch", true, &error)) << "a control of another tab is not shown";
-    EXPECT_EQ(error, "no control \"Launch\"");
+    EXPECT_EQ(error, "no control \"Launch\" on the \"Looks\" tab");
 
     // The selection survives rebuilds, and the tab titles and symbols are shown.
     view->rootViewDidChange();

@@ -126,8 +126,12 @@ const detail::LaidOutControl* NSHostingView::findControl(ControlInfo::Kind kind,
             return fail(error, quoted(path) + " is a " + kindName(otherKind.front()->info.kind) + ", not a " +
                                    kindName(kind)),
                    nullptr;
-        if (path.empty()) return fail(error, std::string("no ") + kindName(kind)), nullptr;
-        return fail(error, "no control " + quoted(path)), nullptr;
+        // Controls of other tabs are not shown: say which tab is, so the
+        // user knows to switch.
+        const std::string tab = selectedTab();
+        const std::string where = tab.empty() ? "" : " on the " + quoted(tab) + " tab";
+        if (path.empty()) return fail(error, std::string("no ") + kindName(kind) + where), nullptr;
+        return fail(error, "no control " + quoted(path) + where), nullptr;
     }
     if (found.size() > 1) {
         std::string names;
