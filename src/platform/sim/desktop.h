@@ -23,6 +23,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/geometry.h"
+#include "platform/sim/journal.h"
 
 namespace platform::sim {
 
@@ -150,16 +151,8 @@ struct OpenedURL {
 // One key event and what became of it: which application received it and
 // what happened there (see sim/keyboard.h).
 struct KeyDelivery {
-    enum class Outcome : std::uint8_t {
-        menu,             // an open menu took it
-        shortcut,         // the global-shortcut facility took it
-        monitor,          // one of our local monitors swallowed it
-        window,           // it reached our key window (or our application without one)
-        cancelOperation,  // Escape: the key window's cancel operation
-        defaultButton,    // Return: the key window's default button
-        otherApplication, // another application received it
-        nobody,           // no application to receive it
-    };
+    // The journal's outcomes (journal.h), one list for both records.
+    using Outcome = KeyOutcome;
     Nanoseconds time = 0;
     CGKeyCode keyCode = 0;
     CGEventFlags flags = 0;

@@ -10,13 +10,6 @@
 
 namespace platform::sim {
 
-// The keyboard records its deliveries' outcomes as they are.
-static_assert(static_cast<int>(KeyOutcome::menu) == static_cast<int>(KeyDelivery::Outcome::menu));
-static_assert(static_cast<int>(KeyOutcome::otherApplication) ==
-              static_cast<int>(KeyDelivery::Outcome::otherApplication));
-static_assert(static_cast<int>(MenuChange::draggedOut) == static_cast<int>(MenuEvent::Kind::draggedOut));
-static_assert(static_cast<int>(KeyOutcome::nobody) == static_cast<int>(KeyDelivery::Outcome::nobody));
-
 Journal& Journal::current() {
     static Journal* const journal = new Journal;  // never destroyed, see WindowServer::shared()
     return *journal;

@@ -138,7 +138,14 @@ struct MenuEntry {
 };
 
 enum class KeyOutcome : std::uint8_t {
-    menu, shortcut, monitor, window, cancelOperation, defaultButton, otherApplication, nobody
+    menu,             // an open menu took it
+    shortcut,         // the global-shortcut facility took it
+    monitor,          // one of our local monitors swallowed it
+    window,           // it reached our key window (or our application without one)
+    cancelOperation,  // Escape: the key window's cancel operation
+    defaultButton,    // Return: the key window's default button
+    otherApplication, // another application received it
+    nobody,           // no application to receive it
 };
 
 // A key event the window system routed, and what became of it.

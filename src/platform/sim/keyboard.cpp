@@ -312,7 +312,7 @@ void Keyboard::route(const CGEvent& event, bool posted) {
     }
     if (d.keepKeyDeliveries) d.keyDeliveries.push_back(record);
     Journal::current().record(KeyEntry{record.keyCode, record.flags, record.keyDown, record.isRepeat, record.posted,
-                                       record.receiver, static_cast<KeyOutcome>(record.outcome)});
+                                       record.receiver, record.outcome});
     if (routing_ == 0) drain();
 }
 

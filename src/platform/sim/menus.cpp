@@ -55,7 +55,7 @@ void Menus::reset() {
 }
 
 void Menus::note(MenuEvent::Kind kind, std::string what, bool byKey) {
-    Journal::current().record(MenuEntry{static_cast<MenuChange>(kind), what, byKey});
+    Journal::current().record(MenuEntry{kind, what, byKey});
     record_.push_back(MenuEvent{kind, RunLoop::main().now(), std::move(what), byKey});
 }
 

@@ -28,6 +28,7 @@
 
 #include "platform/events/cg_event.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/sim/journal.h"
 
 namespace platform {
 class NSMenu;
@@ -39,7 +40,7 @@ namespace platform::sim {
 
 // One thing the user did with a menu, for the desktop's journal.
 struct MenuEvent {
-    enum class Kind : std::uint8_t { opened, chosen, closed, draggedOut };
+    using Kind = MenuChange;   // the journal's, one list for both records
     Kind kind = Kind::opened;
     Nanoseconds time = 0;
     // opened, closed: the menu's name (see openStatusItemMenu); chosen: the
