@@ -28,12 +28,6 @@ std::vector<TracedStep> session(const std::string& steps, const std::string& out
     return scriptSteps(run.out);
 }
 
-std::string said(const TracedStep& step) {
-    std::string out;
-    for (const auto& e : matching(step.entries, {{"kind", "note"}, {"topic", "session"}}))
-        out += e.value("text", "") + "\n";
-    return out;
-}
 
 struct Pixel {
     int x, y;

@@ -65,6 +65,14 @@ inline bool has(const TracedStep& step, const nlohmann::json& pattern) {
     return !matching(step.entries, pattern).empty();
 }
 
+// What the session said of a step (its "session" notes), one text.
+inline std::string said(const TracedStep& step) {
+    std::string out;
+    for (const auto& e : matching(step.entries, {{"kind", "note"}, {"topic", "session"}}))
+        out += e.value("text", "") + "\n";
+    return out;
+}
+
 inline nlohmann::json note(const std::string& topic, const std::string& text) {
     return {{"kind", "note"}, {"topic", topic}, {"text", text}};
 }

@@ -31,13 +31,6 @@ std::vector<TracedStep> session(const std::string& steps, const std::string& out
     return scriptSteps(run.out);
 }
 
-// What the session said of a step, one text.
-std::string said(const TracedStep& step) {
-    std::string out;
-    for (const auto& e : matching(step.entries, {{"kind", "note"}, {"topic", "session"}}))
-        out += e.value("text", "") + "\n";
-    return out;
-}
 
 bool says(const TracedStep& step, const std::string& text) { return said(step).find(text) != std::string::npos; }
 
