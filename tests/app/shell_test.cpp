@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app_core.h"
@@ -29,11 +33,13 @@
 #include "platform/program_state.h"
 #include "platform/services/global_shortcuts.h"
 #include "platform/services/launch_at_login.h"
+#include "platform/services/software_update.h"
 #include "platform/sim/activation.h"
 #include "platform/sim/desktop.h"
 #include "platform/sim/desktop_file.h"
 #include "platform/sim/keyboard.h"
 #include "platform/sim/menus.h"
+#include "platform/sim/render.h"
 #include "platform/sim/timed_changes.h"
 #include "platform/ui/hosting_view.h"
 
@@ -43,7 +49,7 @@ using namespace platform;
 using Outcome = sim::KeyDelivery::Outcome;
 
 constexpr pid_t kNotes = 500;
-constexpr CGKeyCode kSpace = 49, kJ = 38, kComma = 43, kQ = 12, kU = 32, kEscape = 53;
+constexpr CGKeyCode kSpace = 49, kJ = 38, kG = 5, kComma = 43, kQ = 12, kU = 32, kEscape = 53;
 constexpr CGEventFlags kControlCommand = kCGEventFlagMaskControl | kCGEventFlagMaskCommand;
 
 std::string desktopJson(bool trusted, const std::string& more = "") {
@@ -117,6 +123,18 @@ TEST_F(ShellTest, LaunchWithPermissionStartsTheCoreWithoutAPanel) {
     EXPECT_TRUE(core().updaterController->canCheckForUpdates);
 }
 
+// The update controller mirrors the updater, from the start and on every
+// change.
+TEST_F(ShellTest, CanCheckForUpdatesFollowsTheUpdater) {
+    launch(true, R"(, "updater": {"canCheck": false})");
+    auto& updater = *core().updaterController;
+    EXPECT_FALSE(updater.canCheckForUpdates);
+    sim::setUpdaterCanCheck(true);
+    EXPECT_TRUE(updater.canCheckForUpdates);
+    sim::setUpdaterCanCheck(false);
+    EXPECT_FALSE(updater.canCheckForUpdates);
+}
+
 TEST_F(ShellTest, LaunchWithoutPermissionShowsOnlyThePanel) {
     launch(false);
     EXPECT_TRUE(panelShown());
@@ -127,6 +145,19 @@ TEST_F(ShellTest, LaunchWithoutPermissionShowsOnlyThePanel) {
     EXPECT_TRUE(panel.titlebarAppearsTransparent());
     EXPECT_TRUE(panel.isMovableByWindowBackground());
     EXPECT_FALSE(panel.isRestorable());
+    // Centred while it was still empty, so its corner is at the middle of
+    // the screen and the content grew it from there.
+    EXPECT_EQ(panel.frame().origin.x, 720);
+    EXPECT_EQ(CGRectGetMaxY(panel.frame()), 450);
+    // A clear window: outside the card's rounded corner what lies behind
+    // shows, as it does just beside the panel.
+    const sim::Picture picture = sim::renderDesktop();
+    const auto rgb = [&picture](double x, double y) {
+        const sim::Pixel p = picture.at(x, y);
+        return std::array<int, 3>{p.red, p.green, p.blue};
+    };
+    EXPECT_EQ(rgb(721, 451), rgb(717, 451));
+    EXPECT_NE(rgb(720 + 130, 451 + 20), rgb(717, 451));  // the card itself
     EXPECT_TRUE(NSApplication::shared().isActive());
     EXPECT_FALSE(core().statusBarController);
     EXPECT_FALSE(core().pagroveEngine);
@@ -395,6 +426,34 @@ TEST_F(ShellTest, KeysThroughTheRoutingWhileEngagedAndIdle) {
     EXPECT_FALSE(engaged());
 }
 
+// The table sees a key before it becomes the last one: a first g, held as
+// long as a typed key is, scrolls nothing; a g after a g goes to the top.
+TEST_F(ShellTest, OnlyTheSecondGScrollsToTheTop) {
+    launch(true);
+    const auto offset = [this] {
+        for (const auto& e : desktop().elements)
+            if (e.role == "AXScrollArea") return e.contentOffset.y;
+        return -1.0;
+    };
+    const auto typeG = [this] {
+        keyboard().press(kG);
+        RunLoop::main().advance(0.1);
+        keyboard().release(kG);
+        RunLoop::main().advance(0.5);
+    };
+    keyboard().tap(kSpace, kControlCommand);
+    ASSERT_TRUE(engaged());
+    keyboard().press(kJ);
+    RunLoop::main().advance(0.3);
+    keyboard().release(kJ);
+    const double down = offset();
+    ASSERT_GT(down, 100);
+    typeG();
+    EXPECT_EQ(offset(), down);
+    typeG();
+    EXPECT_EQ(offset(), 0);
+}
+
 TEST_F(ShellTest, OurOwnSettingsWindowGetsTypedKeysButNotRepeats) {
     launch(true);
     NSApplication::shared().reopen();
@@ -421,6 +480,9 @@ TEST_F(ShellTest, TheMenuAsBuiltAndAsOpened) {
     EXPECT_EQ(button->accessibilityHelp(), "access Pg' Settings here");
     EXPECT_TRUE(button->title().empty());
     EXPECT_TRUE(button->toolTip().empty());
+    // Nothing stored: shown, and it cannot be dragged away.
+    EXPECT_TRUE(status.statusItem->isVisible());
+    EXPECT_EQ(status.statusItem->behavior(), 0u);
 
     // Before the first opening the placeholders have no action.
     auto menu = status.statusItem->menu();
@@ -468,6 +530,32 @@ TEST_F(ShellTest, AnIconHiddenAtLaunchStillGetsItsMenu) {
     EXPECT_EQ(item.behavior(), NSStatusItemBehaviorRemovalAllowed);
     ASSERT_TRUE(item.menu());
     EXPECT_EQ(item.menu()->itemAtIndex(4)->title(), "Pagrove \u26A0\uFE0F");
+}
+
+// The word is taken once per run, so each version gets a fresh copy of this
+// program (the thread-safe death-test style runs the statement in one).
+using ShellDeathTest = ShellTest;
+TEST_F(ShellDeathTest, BeforeVersion13TheStatusItemSaysPreferences) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const auto& [version, word] : std::vector<std::pair<std::string, std::string>>{
+             {"12.7", "Preferences"}, {"13.0", "Settings"}}) {
+        SCOPED_TRACE(version);
+        EXPECT_EXIT(
+            {
+                launch(true, R"(, "platformVersion": ")" + version + "\"");
+                auto& status = *core().statusBarController;
+                const std::string help = status.statusItem->button()->accessibilityHelp();
+                const std::string first = status.statusItem->menu()->itemAtIndex(0)->title();
+                openSettingsWindow();
+                const std::string sent = NSApplication::shared().sentActions().back();
+                std::fprintf(stderr, "help=%s first=%s sent=%s\n", help.c_str(), first.c_str(), sent.c_str());
+                std::exit(help == "access Pg' " + word + " here" && first == word + "..." &&
+                                  sent == "show" + word + "Window:" && settingsShown()
+                              ? 0
+                              : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST_F(ShellTest, MenuKeyEquivalentsWorkWhileItIsOpen) {
@@ -580,6 +668,12 @@ TEST_F(ShellTest, ActivationsStartTheCataloguedOpenUpRoutine) {
     launch(false);
     activate(601);
     EXPECT_EQ(writes(601, "AXEnhancedUserInterface"), 0u);  // before the core starts
+    // Granted later: the activations that follow are heard.
+    sim::setAccessibilityTrusted(true);
+    RunLoop::main().advance(0.1);
+    ASSERT_TRUE(core().axEngine);
+    activate(601);
+    EXPECT_EQ(writes(601, "AXEnhancedUserInterface"), 1u);
 
     resetProgramState();
     launch(true);

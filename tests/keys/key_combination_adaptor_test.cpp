@@ -75,10 +75,15 @@ TEST_F(KeyCombinationAdaptorTest, AnythingButAKeyDownIsARelease) {
 
 TEST_F(KeyCombinationAdaptorTest, NavigationKeysNeverCarryFn) {
     // Neither on the press nor on the release, so both match the same pattern.
-    for (KeyboardKey key : KeyCombinationAdaptor::navigationKeysWithoutFn) {
+    // The nine keys with their published key codes, listed here rather than
+    // taken from the adaptor, so that a key missing from its list shows.
+    const std::pair<KeyboardKey, CGKeyCode> navigationKeys[] = {
+        {K::downArrow, 125}, {K::end, 119},      {K::home, 115},       {K::keypadEnter, 76}, {K::leftArrow, 123},
+        {K::pageDown, 121},  {K::pageUp, 116},   {K::rightArrow, 124}, {K::upArrow, 126},
+    };
+    for (const auto& [key, code] : navigationKeys) {
         for (bool keyDown : {true, false}) {
-            const auto made = KeyCombinationAdaptor::from(
-                keyEvent(KeyCombinationAdaptor::fallbackKeyCodes[key], keyDown, kFn | kShift));
+            const auto made = KeyCombinationAdaptor::from(keyEvent(code, keyDown, kFn | kShift));
             ASSERT_TRUE(made) << key;
             EXPECT_EQ(made->key(), key);
             EXPECT_EQ(made->action(), keyDown ? A::press : A::release) << key;
