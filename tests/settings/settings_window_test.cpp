@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/app_core.h"
 #include "app/pagrove_app.h"
@@ -21,9 +25,12 @@
 #include "platform/sim/desktop.h"
 #include "platform/sim/desktop_file.h"
 #include "platform/sim/keyboard.h"
+#include "platform/sim/render.h"
 #include "platform/ui/hosting_view.h"
+#include "platform/ui/localization.h"
 #include "settings/looks_pane.h"
 #include "settings/previews.h"
+#include "settings/scrolling_pane.h"
 #include "settings/settings_view.h"
 
 namespace {
@@ -48,7 +55,10 @@ protected:
         UserDefaults::useVolatileStorage();
         sim::loadDesktopJson(sim::Desktop::current(), kDesktop, "settings window test desktop");
     }
-    void TearDown() override { resetProgramState(); }
+    void TearDown() override {
+        resetProgramState();
+        StringTable::standard().removeAll();
+    }
 
     // Launches with the permission (the core starts), then opens the settings.
     NSHostingView& open() {
@@ -225,6 +235,170 @@ TEST_F(SettingsWindowTest, LooksControlsStartTheirPreviews) {
     ASSERT_TRUE(host.pick("Color:", "VoiceOver"));
     EXPECT_TRUE(colorPreviewTimer);
     EXPECT_FALSE(opacityPreviewTimer || hazeOverPreviewTimer);
+}
+
+// --- the panes as the window lays them out ------------------------------------------
+
+const LaidOutElement* element(NSHostingView& host, LaidOutElement::Kind kind, const std::string& start = "",
+                              std::size_t skip = 0) {
+    for (const LaidOutElement& e : host.elements())
+        if (e.kind == kind && e.text.rfind(start, 0) == 0 && skip-- == 0) return &e;
+    ADD_FAILURE() << "no element starting with \"" << start << "\"";
+    static const LaidOutElement none;
+    return &none;
+}
+
+CGRect controlFrame(NSHostingView& host, const std::string& path) {
+    for (const ControlInfo& c : host.controls())
+        if (c.path == path) return c.frame;
+    ADD_FAILURE() << "no control " << path;
+    return {};
+}
+
+// Sizes and paddings of the panes, measured in the window the program opens,
+// against what each pane is given: widths, heights and paddings are 388, 588,
+// 150, 53, 19, 0.5, 10, 0.3 and -3 points; the rest is the platform's
+// default padding and spacing, and a divider's one point.
+TEST_F(SettingsWindowTest, ThePanesSizesAndPaddingsAsLaidOut) {
+    NSHostingView& host = open();
+    using K = LaidOutElement::Kind;
+    struct Row {
+        std::string what;
+        double measured, expected;
+    };
+    std::vector<Row> rows;
+
+    // A slider with nothing around it spans the pane: it marks the pane's
+    // edges, and, first in its pane, the pane's top.
+    ASSERT_TRUE(host.selectTab("Scrolling"));
+    const CGRect pane = controlFrame(host, "Speed:");
+    const double left = pane.origin.x, right = CGRectGetMaxX(pane), top = pane.origin.y;
+    rows.push_back({"pane width", pane.size.width, 388});
+    // The title sits 3 pt above the stack, which ends with the scroll view.
+    const LaidOutElement* tryMe = element(host, K::text, "Try Me");
+    const LaidOutElement* tryArea = element(host, K::scrollArea);
+    rows.push_back({"Try Me stack height", CGRectGetMaxY(tryArea->frame) - (tryMe->frame.origin.y + 3), 588});
+    rows.push_back({"Try Me stack leading padding", tryArea->frame.origin.x - left, kDefaultPadding});
+    rows.push_back({"Try Me stack trailing padding", right - CGRectGetMaxX(tryArea->frame), kDefaultPadding});
+
+    ASSERT_TRUE(host.selectTab("Looks"));
+    const CGRect hue = controlFrame(host, "Hue:");
+    rows.push_back({"hue slider leading padding", hue.origin.x - left, 53});
+    rows.push_back({"hue slider trailing edge", CGRectGetMaxX(hue), right});
+    rows.push_back({"non-primary opacity slider leading edge",
+                    controlFrame(host, "Non Primary Areas>Opacity:").origin.x, left});
+    rows.push_back({"dimming slider leading padding",
+                    controlFrame(host, "Scrollable Window>Opacity:").origin.x - left, 19});
+    // The sample row is 150 high with its 7 pt above; the two areas share
+    // its width.
+    const LaidOutElement* primary = element(host, K::scrollArea, "", 0);
+    const LaidOutElement* secondary = element(host, K::scrollArea, "", 1);
+    rows.push_back({"primary sample height", primary->frame.size.height, 150 - 7});
+    rows.push_back({"non-primary sample height", secondary->frame.size.height, 150 - 7});
+    rows.push_back({"samples' leading edge", primary->frame.origin.x, left});
+    rows.push_back({"samples' trailing edge", CGRectGetMaxX(secondary->frame), right});
+    rows.push_back({"samples' gap", secondary->frame.origin.x - CGRectGetMaxX(primary->frame), kDefaultSpacing});
+
+    ASSERT_TRUE(host.selectTab("General"));
+    const CGRect launch = controlFrame(host, "Launch at login");
+    rows.push_back({"General top padding", launch.origin.y - top, 0.5});
+    rows.push_back({"General leading edge", launch.origin.x, left});
+    // Below the footnote: 10 pt, then the unseen divider between two
+    // spacings.
+    const LaidOutElement* footnote = element(host, K::text, "You may want to disable");
+    const double shortcutRow =
+        std::min(element(host, K::text, "Start Scrolling with:")->frame.origin.y, controlFrame(host, "").origin.y);
+    rows.push_back({"footnote to shortcut row", shortcutRow - CGRectGetMaxY(footnote->frame),
+                    10 + kDefaultSpacing + 1 + kDefaultSpacing});
+
+    // The Extra pane's stack reaches 3 pt past its trailing edge, so the
+    // pane's content, as wide as its widest row less those 3 pt, is centred
+    // in the 388 pt.
+    ASSERT_TRUE(host.selectTab("Extra"));
+    double widest = 0, leading = 1e9, firstTop = 1e9;
+    for (const ControlInfo& c : host.controls()) {
+        if (c.kind != ControlInfo::Kind::toggle) continue;
+        widest = std::max(widest, c.frame.size.width);
+        leading = std::min(leading, c.frame.origin.x);
+        firstTop = std::min(firstTop, c.frame.origin.y);
+    }
+    for (const LaidOutElement& e : host.elements())
+        if (e.kind == K::text && e.text.rfind("By default Pagrove", 0) == 0)
+            widest = std::max(widest, e.frame.size.width + 2 * kDefaultPadding);
+    rows.push_back({"Extra content centred, 3 pt wider", leading - left, (388 - (widest - 3)) / 2});
+    rows.push_back({"Extra top padding", firstTop - top, 0.3});
+
+    for (const Row& row : rows) EXPECT_NEAR(row.measured, row.expected, 0.01) << row.what;
+}
+
+// The General pane's divider keeps its place but is not seen: between the
+// footnote and the shortcut row the window shows only its background.
+TEST_F(SettingsWindowTest, TheGeneralPanesDividerIsNotSeen) {
+    NSHostingView& host = open();
+    const CGRect content = settingsWindow()->contentRectForFrameRect(settingsWindow()->frame());
+    const double contentTop = 900 - CGRectGetMaxY(content);  // the picture's y runs down
+    const LaidOutElement* footnote = element(host, LaidOutElement::Kind::text, "You may want to disable");
+    const double from = contentTop + CGRectGetMaxY(footnote->frame) + 2;
+    const double to = contentTop + controlFrame(host, "").origin.y - 2;
+    ASSERT_GT(to - from, 10);
+    const sim::Picture picture = sim::renderDesktop();
+    const auto rgb = [&picture](double x, double y) {
+        const sim::Pixel p = picture.at(x, y);
+        return std::array<int, 3>{p.red, p.green, p.blue};
+    };
+    const auto background = rgb(content.origin.x + 10, from);
+    for (double y = from; y < to; y += 0.5)
+        for (double x = content.origin.x + 20; x < CGRectGetMaxX(content) - 20; x += 4)
+            ASSERT_EQ(rgb(x, y), background) << "at " << x << ", " << y;
+}
+
+// The slider labels, the sample text and the help tags are looked up in the
+// string table like every other text of the panes.
+TEST_F(SettingsWindowTest, LabelsSampleAndHelpTagsAreLocalised) {
+    auto& table = StringTable::standard();
+    const std::vector<std::pair<std::string, std::string>> translations{
+        {"Speed:", "Tempo:"},
+        {"Hue:", "Farbton:"},
+        {"Opacity:", "Deckkraft:"},
+        {std::string(kScrollingSampleText), "Ein kurzer Probetext."},
+        {"How fast do you like it? \U0001F440\uFE0F", "Wie schnell?"},
+        {"This is all for hue \u2764\uFE0F", "Alles für den Farbton"},
+        {"Wanna see-through? \U0001F440\uFE0F", "Durchsichtig?"},
+        {"How much do you wanna fade out?...", "Wie stark abdunkeln?"},
+        {"Involves darkening the background so that the Window looks really good", "Dunkelt den Hintergrund ab"},
+    };
+    for (const auto& [key, value] : translations) table.setString(key, value);
+    NSHostingView& host = open();
+
+    struct Shown {
+        std::string tab, path, help;
+    };
+    const std::vector<Shown> controls{
+        {"Scrolling", "Tempo:", "Wie schnell?"},
+        {"Looks", "Farbton:", "Alles für den Farbton"},
+        {"Looks", "Non Primary Areas>Deckkraft:", "Durchsichtig?"},
+        {"Looks", "Scrollable Window>Deckkraft:", "Wie stark abdunkeln?"},
+        {"Looks", "Make the Window with Scrollable Areas stand out", "Dunkelt den Hintergrund ab"},
+    };
+    for (const Shown& shown : controls) {
+        SCOPED_TRACE(shown.path);
+        ASSERT_TRUE(host.selectTab(shown.tab));
+        bool found = false;
+        for (const ControlInfo& c : host.controls()) {
+            if (c.path != shown.path) continue;
+            found = true;
+            EXPECT_EQ(c.help, shown.help);
+        }
+        EXPECT_TRUE(found);
+    }
+    ASSERT_TRUE(host.selectTab("Scrolling"));
+    EXPECT_EQ(element(host, LaidOutElement::Kind::text, "Ein kurzer")->text, "Ein kurzer Probetext.");
+    // What the user sees resting the pointer on the slider.
+    const CGRect speed = controlFrame(host, "Tempo:");
+    host.pointerMoved(CGPoint{CGRectGetMidX(speed), CGRectGetMidY(speed)});
+    RunLoop::main().advance(2);
+    ASSERT_TRUE(host.shownHelpTag());
+    EXPECT_EQ(host.shownHelpTag()->text, "Wie schnell?");
 }
 
 }  // namespace
