@@ -154,7 +154,8 @@ TEST_F(Program, TheStatusMenuNamesTheSettingsAfterThePlatformVersion) {
 TEST_F(Program, WithoutPermissionThePanelShowsAndAGrantStartsTheCore) {
     const std::string folder = freshFolder("untrusted");
     auto run = runProgram({"session", "--out", folder, "--desktop", untrustedSampleDesktop(folder), "--steps",
-                           "screenshot panel; shortcut; grant; activate 301; shortcut; revoke; shortcut"});
+                           "screenshot panel; shortcut; activate com.brave.Browser; grant; activate com.brave.Browser; "
+                           "activate 301; shortcut; revoke; shortcut"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const std::string launch = readableStep(run.out, 0);
@@ -163,23 +164,27 @@ TEST_F(Program, WithoutPermissionThePanelShowsAndAGrantStartsTheCore) {
     EXPECT_EQ(launch.find("core: started"), std::string::npos) << run.out;
 
     std::vector<std::string> steps;
-    for (std::size_t i = 1; i <= 7; ++i) steps.push_back(readableStep(run.out, i));
-    EXPECT_NE(steps[6], "") << run.out;
+    for (std::size_t i = 1; i <= 9; ++i) steps.push_back(readableStep(run.out, i));
+    EXPECT_NE(steps[8], "") << run.out;
     EXPECT_TRUE(std::filesystem::exists(folder + "/panel.png"));
     auto contains = [](const std::string& step, const std::string& text) { return step.find(text) != std::string::npos; };
     // Before the grant no shortcut is registered: the key goes to the panel.
     EXPECT_TRUE(contains(steps[1], "control+command+space down -> Pagrove: reached the key window")) << steps[1];
     EXPECT_FALSE(contains(steps[1], "engagement:")) << steps[1];
-    EXPECT_TRUE(contains(steps[2], "core: started")) << steps[2];
-    EXPECT_TRUE(contains(steps[2], "permission panel (window 5) hidden")) << steps[2];
-    EXPECT_TRUE(contains(steps[4], "control+command+space down -> Pagrove: taken as the global shortcut")) << steps[4];
-    EXPECT_TRUE(contains(steps[4], "engagement: engaged, 4 areas outlined")) << steps[4];
+    // An activation opens up nothing before the core runs, and does after
+    // the grant: the observer was there from the launch.
+    EXPECT_FALSE(contains(steps[2], "wrote AXEnhancedUserInterface")) << steps[2];
+    EXPECT_TRUE(contains(steps[3], "core: started")) << steps[3];
+    EXPECT_TRUE(contains(steps[3], "permission panel (window 5) hidden")) << steps[3];
+    EXPECT_TRUE(contains(steps[4], "wrote AXEnhancedUserInterface = true in Brave Browser")) << steps[4];
+    EXPECT_TRUE(contains(steps[6], "control+command+space down -> Pagrove: taken as the global shortcut")) << steps[6];
+    EXPECT_TRUE(contains(steps[6], "engagement: engaged, 4 areas outlined")) << steps[6];
     // Losing the permission stops the keyboard and shows the panel again;
     // the engaged overlay stays.
-    EXPECT_TRUE(contains(steps[5], "core: keyboard handling stopped")) << steps[5];
-    EXPECT_TRUE(contains(steps[5], "permission panel (window 5) shows")) << steps[5];
-    EXPECT_FALSE(contains(steps[6], "disengaged")) << steps[6];
-    EXPECT_FALSE(contains(steps[6], "taken as the global shortcut")) << steps[6];
+    EXPECT_TRUE(contains(steps[7], "core: keyboard handling stopped")) << steps[7];
+    EXPECT_TRUE(contains(steps[7], "permission panel (window 5) shows")) << steps[7];
+    EXPECT_FALSE(contains(steps[8], "disengaged")) << steps[8];
+    EXPECT_FALSE(contains(steps[8], "taken as the global shortcut")) << steps[8];
 }
 
 TEST_F(Program, AUrlTogglesAndAnActivationOpensUpTheCataloguedApplication) {
