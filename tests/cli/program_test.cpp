@@ -206,6 +206,19 @@ TEST_F(Program, AUrlTogglesAndAnActivationOpensUpTheCataloguedApplication) {
     EXPECT_TRUE(has(lines[6], {{"kind", "application"}, {"change", "terminated"}, {"name", "Pagrove"}})) << run.out;
 }
 
+// A key reaches the bindings before it counts as the last key: a g typed
+// once scrolls nothing, the next one goes to the top.
+TEST_F(Program, OnlyTheSecondGScrollsToTheTop) {
+    auto run = runProgram({"session", "--desktop", kWorkedExample, "--steps",
+                           "shortcut; hold j 0.3; hold g 0.1; hold g 0.1"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string once = readableStep(run.out, 3), twice = readableStep(run.out, 4);
+    EXPECT_NE(once.find("g down -> Pagrove: handled"), std::string::npos) << run.out;
+    EXPECT_EQ(once.find("scroll events"), std::string::npos) << once;
+    EXPECT_NE(twice.find("scroll events (0, 32767) px"), std::string::npos) << twice;
+}
+
 TEST_F(Program, AMistakeInTheScriptIsReportedBeforeAnythingRuns) {
     struct Case {
         const char* steps;
