@@ -304,7 +304,7 @@ TEST_F(SettingsWindowTest, ThePanesSizesAndPaddingsAsLaidOut) {
     rows.push_back({"General top padding", launch.origin.y - top, 0.5});
     rows.push_back({"General leading edge", launch.origin.x, left});
     // Below the footnote: 10 pt, then the unseen divider between two
-    // spacings.
+    // spacings, then the shortcut row (its recorder has no label: path "").
     const LaidOutElement* footnote = element(host, K::text, "You may want to disable");
     const double shortcutRow =
         std::min(element(host, K::text, "Start Scrolling with:")->frame.origin.y, controlFrame(host, "").origin.y);
