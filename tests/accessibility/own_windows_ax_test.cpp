@@ -371,7 +371,6 @@ TEST_F(OwnHostedWindow, TheSearchFindsItsScrollViewsInOrderWhereTheyAreAndFollow
     // A view that no longer shows a scroll view takes it out of the tree.
     showSecond = false;
     view->rootViewDidChange();
-    view->elements();
     EXPECT_EQ(rects(engine.scrollAreasOfFrontmostApplication(false)), (Rects{{60, 560, 200, 100}}));
     // Nor does a view that has gone.
     window->setContentView(std::make_shared<NSHostingView>(TextVerbatim("Nothing to scroll")));
@@ -450,4 +449,16 @@ TEST_F(OwnWindows, AHostedScrollViewInsideAnotherIsItsChildAndKeepsItsOwnText) {
     const AXUIElement inner = *(*outerChildren)[1].element();
     EXPECT_NE(read(*read(inner, "AXChildren")->list()->front().element(), "AXValue")->text()->find("Line 30"),
               std::string::npos);
+
+    // A wheel over the outer area, below the inner one, carries the inner
+    // one up with the content, in the tree at once (nothing draws between).
+    auto top = [&] {
+        CGPoint at;
+        EXPECT_TRUE(AXValueGetValue(*read(inner, "AXPosition"), &at));
+        return at.y;
+    };
+    const double before = top();
+    pointAt(150, 395);
+    wheel(-20);
+    EXPECT_EQ(top(), before - 20);
 }
