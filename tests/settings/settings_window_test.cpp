@@ -204,6 +204,8 @@ TEST_F(SettingsWindowTest, ARecordingEndsWhenTheKeysGoElsewhere) {
     struct Case {
         const char* how;
         std::function<void(NSWindow&, NSHostingView&)> leave;
+        // Another application has the keys when the recorder is clicked.
+        bool fromBehind = false;
     } cases[] = {
         {"the window closes", [](NSWindow& w, NSHostingView&) { w.close(); }},
         {"the window is ordered out", [](NSWindow& w, NSHostingView&) { w.orderOut(); }},
@@ -221,6 +223,9 @@ TEST_F(SettingsWindowTest, ARecordingEndsWhenTheKeysGoElsewhere) {
              EXPECT_TRUE(host.setToggle("Automatically check for updates", true));
          }},
         {"another tab is shown", [](NSWindow&, NSHostingView& host) { EXPECT_TRUE(host.selectTab("Extra")); }},
+        {"the window behind closes", [](NSWindow& w, NSHostingView&) { w.close(); }, true},
+        {"the application hides behind another", [](NSWindow&, NSHostingView&) { NSApplication::shared().hide(); },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
@@ -228,6 +233,7 @@ TEST_F(SettingsWindowTest, ARecordingEndsWhenTheKeysGoElsewhere) {
         SetUp();
         NSHostingView& host = open();
         NSWindow& window = *settingsWindow();
+        if (c.fromBehind) sim::activateApplication(500);
         ASSERT_TRUE(host.beginRecording(""));
         // A plain key makes no shortcut: the recorder keeps waiting.
         keyboard().tap(kJ);
