@@ -223,7 +223,12 @@ TEST_F(SettingsSteps, ARecordingEndsWhenTheKeysGoElsewhere) {
         const auto steps = session("settings; " + c.before + "record j; " + c.after + "; shortcut");
         ASSERT_GE(steps.size(), 4u);
         for (const auto& step : steps) {
-            if (step.text == "record j") EXPECT_TRUE(says(step, "still records")) << said(step);
+            // In our key window j reaches the recorder and makes no shortcut;
+            // behind another application it goes to that one.
+            if (step.text == "record j")
+                EXPECT_TRUE(says(step, c.before.empty() ? "still records: the key makes no shortcut"
+                                                        : "still records: the key did not reach it"))
+                    << said(step);
             EXPECT_FALSE(says(step, "error")) << step.text << ": " << said(step);
         }
         EXPECT_TRUE(engagedByTheShortcut(steps.back())) << said(steps.back());
