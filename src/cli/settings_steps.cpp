@@ -155,7 +155,13 @@ std::vector<std::string> runSettingsStep(const SessionStep& step, const std::fil
         // The key goes through the keyboard's routing to our key window.
         if (key) sim::Keyboard::current().tap(key->keyCode, key->modifiers);
         std::vector<std::string> notes;
-        if (view->isRecording()) notes.push_back("the recorder still records: the key did not reach it");
+        if (view->isRecording()) {
+            // In our key window the key did reach it: a plain key makes no
+            // shortcut, and the recorder waits for another.
+            const NSWindow* window = view->window();
+            notes.push_back(window && window->isKeyWindow() ? "the recorder still records: the key makes no shortcut"
+                                                            : "the recorder still records: the key did not reach it");
+        }
         notes.push_back(recorderShows(*view));
         return notes;
     }

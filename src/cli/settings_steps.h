@@ -9,6 +9,7 @@
 //   slide LABEL... VALUE      move a slider, e.g. slide Non Primary Areas>Opacity: 0.8
 //   pick LABEL...>OPTION      pick an option, e.g. pick Color:>VoiceOver
 //   record KEY                click the shortcut recorder, then press KEY on the keyboard
+//                             (a plain key, such as j, makes no shortcut and leaves it recording)
 //   hover LABEL...            move the pointer onto a control, let it rest; says which help tag shows
 //   clear-shortcut            clear the recorded shortcut
 //   picture NAME              write NAME.png of the settings window alone into the output folder

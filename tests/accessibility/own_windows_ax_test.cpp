@@ -316,7 +316,7 @@ protected:
         view = std::make_shared<NSHostingView>([this] {
             platform::ui::Views rows{TextVerbatim("Heading").frame(200, 30),
                                      ScrollView(true, lines(40)).frame(200, 100)};
-            if (showSecond) rows.push_back(ScrollView(false, TextVerbatim("Short")).frame(200, 80));
+            if (showSecond) rows.push_back(ScrollView(secondShowsBar, TextVerbatim("Short")).frame(200, 80));
             return VStack(platform::ui::HorizontalAlignment::center, 0, rows);
         });
         window->setContentView(view);
@@ -342,6 +342,7 @@ protected:
     }
 
     bool showSecond = true;
+    bool secondShowsBar = false;
     std::unique_ptr<NSWindow> window;
     std::shared_ptr<NSHostingView> view;
     AXEngine3 engine;
@@ -368,10 +369,21 @@ TEST_F(OwnHostedWindow, TheSearchFindsItsScrollViewsInOrderWhereTheyAreAndFollow
     window->setFrame(CGRect(60, 160, 200, 210 + NSWindow::kTitleBarHeight), false);
     EXPECT_EQ(rects(engine.scrollAreasOfFrontmostApplication(false)),
               (Rects{{60, 560, 200, 100}, {60, 660, 200, 80}}));
+    // What the view shows is in the tree at once, with nothing drawn in
+    // between: a rebuild that keeps the size...
+    secondShowsBar = true;
+    view->rootViewDidChange();
+    EXPECT_EQ(rects(engine.scrollAreasOfFrontmostApplication(true)),
+              (Rects{{60, 560, 200, 100}, {60, 660, 200, 80}}));
+    // ... and a taller window around the same tree, which sits in its middle.
+    view->setSizesWindowToFit(false);
+    window->setFrame(CGRect(60, 60, 200, 310 + NSWindow::kTitleBarHeight), false);
+    EXPECT_EQ(rects(engine.scrollAreasOfFrontmostApplication(false)),
+              (Rects{{60, 610, 200, 100}, {60, 710, 200, 80}}));
+    view->setSizesWindowToFit(true);
     // A view that no longer shows a scroll view takes it out of the tree.
     showSecond = false;
     view->rootViewDidChange();
-    view->elements();
     EXPECT_EQ(rects(engine.scrollAreasOfFrontmostApplication(false)), (Rects{{60, 560, 200, 100}}));
     // Nor does a view that has gone.
     window->setContentView(std::make_shared<NSHostingView>(TextVerbatim("Nothing to scroll")));
@@ -450,4 +462,16 @@ TEST_F(OwnWindows, AHostedScrollViewInsideAnotherIsItsChildAndKeepsItsOwnText) {
     const AXUIElement inner = *(*outerChildren)[1].element();
     EXPECT_NE(read(*read(inner, "AXChildren")->list()->front().element(), "AXValue")->text()->find("Line 30"),
               std::string::npos);
+
+    // A wheel over the outer area, below the inner one, carries the inner
+    // one up with the content, in the tree at once (nothing draws between).
+    auto top = [&] {
+        CGPoint at;
+        EXPECT_TRUE(AXValueGetValue(*read(inner, "AXPosition"), &at));
+        return at.y;
+    };
+    const double before = top();
+    pointAt(150, 395);
+    wheel(-20);
+    EXPECT_EQ(top(), before - 20);
 }

@@ -176,3 +176,112 @@ TEST_F(SettingsSteps, ControlsThatCannotBeWorkedAreErrorsInTheTrace) {
     // The recorder is on the General tab only.
     EXPECT_TRUE(says(steps[9], "error: ")) << said(steps[9]);
 }
+
+namespace {
+
+// The number the settings window has on the three-area reader's desktop, as
+// the trace gives it when the window becomes key.
+std::uint32_t settingsWindowNumber() {
+    for (const auto& step : session("settings"))
+        for (const auto& e : matching(step.entries, {{"kind", "window"}, {"change", "key"}, {"title", "Pagrove Settings"}}))
+            return e.value("number", 0u);
+    ADD_FAILURE() << "the settings window never became key";
+    return 0;
+}
+
+// Whether the step's press of the shortcut reached the shortcut's handler
+// and engaged.
+bool engagedByTheShortcut(const TracedStep& step) {
+    return has(step, {{"kind", "key"}, {"phase", "down"}, {"outcome", "shortcut"}}) &&
+           !matching(step.entries, {{"kind", "note"}, {"topic", "engagement"}}).empty() &&
+           posts(step, "PagroveDidEngage") == 1;
+}
+
+}  // namespace
+
+// A recording holds the global shortcut back only while the recorder can get
+// the keys. `record j` leaves it recording (a plain key makes no shortcut);
+// whatever then takes the keys away ends it, and the shortcut works at once,
+// wherever the user is.
+TEST_F(SettingsSteps, ARecordingEndsWhenTheKeysGoElsewhere) {
+    const std::string window = std::to_string(settingsWindowNumber());
+    struct Case {
+        const char* how;
+        std::string before, after;   // around the recording step
+    } cases[] = {
+        {"the window closes", "", "close " + window},
+        {"the window closes, and opens again a minute later", "", "close " + window + "; wait 60; settings"},
+        {"another application's window is clicked", "", "click 7"},
+        {"another application is activated", "", "activate org.example.Mail"},
+        {"another control is operated", "", "toggle Automatically check for updates off"},
+        {"another tab is shown", "", "tab Extra"},
+        // Not key, the window still records its click; closing it ends that.
+        {"the window behind closes", "activate org.example.Mail; ", "close " + window},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        const auto steps = session("settings; " + c.before + "record j; " + c.after + "; shortcut");
+        ASSERT_GE(steps.size(), 4u);
+        for (const auto& step : steps) {
+            // In our key window j reaches the recorder and makes no shortcut;
+            // behind another application it goes to that one.
+            if (step.text == "record j")
+                EXPECT_TRUE(says(step, c.before.empty() ? "still records: the key makes no shortcut"
+                                                        : "still records: the key did not reach it"))
+                    << said(step);
+            EXPECT_FALSE(says(step, "error")) << step.text << ": " << said(step);
+        }
+        EXPECT_TRUE(engagedByTheShortcut(steps.back())) << said(steps.back());
+    }
+}
+
+// What the engine reads of our window follows the pane shown at once: no
+// drawing pass comes between a tab switch and the shortcut.
+TEST_F(SettingsSteps, AfterATabSwitchTheShortcutOutlinesTheShownPanesScrollViews) {
+    auto outlines = [](const TracedStep& step) { return matching(step.entries, {{"kind", "view"}, {"change", "added"}}); };
+    auto box = [](const nlohmann::json& e, const char* field) {
+        const auto& r = e[field];
+        return std::vector<double>{r["x"], r["y"], r["width"], r["height"]};
+    };
+    // Where the settings window stands last before the step.
+    auto settingsBounds = [&](const std::vector<TracedStep>& steps) {
+        std::vector<double> bounds;
+        for (const auto& step : steps)
+            for (const auto& e : matching(step.entries, {{"kind", "window"}, {"title", "Pagrove Settings"}}))
+                bounds = box(e, "bounds");
+        return bounds;
+    };
+    auto inside = [](const std::vector<double>& r, const std::vector<double>& in) {
+        return r[0] >= in[0] && r[1] >= in[1] && r[0] + r[2] <= in[0] + in[2] && r[1] + r[3] <= in[1] + in[3];
+    };
+
+    // The Scrolling pane: "Try Me" alone, well inside the window; not the
+    // window itself.
+    auto steps = session("settings; tab Scrolling; shortcut");
+    ASSERT_EQ(steps.size(), 3u);
+    auto added = outlines(steps[2]);
+    ASSERT_EQ(added.size(), 1u) << said(steps[2]);
+    auto window = settingsBounds(steps);
+    ASSERT_EQ(window.size(), 4u);
+    const auto tryMe = box(added[0], "screenBounds");
+    EXPECT_TRUE(inside(tryMe, window));
+    // Under its title, in a stack 588 pt high; narrower than the 388 pt pane.
+    EXPECT_LT(tryMe[3], 588);
+    EXPECT_GT(tryMe[3], 450);
+    EXPECT_LT(tryMe[2], 388);
+
+    // Back to Looks: its two sample areas side by side, 150 pt high at most,
+    // not the Scrolling pane's text area.
+    steps = session("settings; tab Scrolling; tab Looks; shortcut");
+    ASSERT_EQ(steps.size(), 4u);
+    added = outlines(steps[3]);
+    ASSERT_EQ(added.size(), 2u) << said(steps[3]);
+    window = settingsBounds(steps);
+    const auto first = box(added[0], "screenBounds"), second = box(added[1], "screenBounds");
+    for (const auto& sample : {first, second}) {
+        EXPECT_TRUE(inside(sample, window));
+        EXPECT_LE(sample[3], 150);
+    }
+    EXPECT_EQ(first[1], second[1]);
+    EXPECT_LT(first[0] + first[2], second[0] + 1);
+}

@@ -84,15 +84,17 @@ TEST_F(SettingsAccessibility, EachPanesScrollViewsAreTheSearchsAreas) {
     EXPECT_EQ(engine.focusedApplicationBundleIdentifier(), std::optional<std::string>(kPagroveBundleIdentifier));
     for (const char* tab : {"Scrolling", "Looks"}) {
         ASSERT_TRUE(host->selectTab(tab));
+        // Asked at once, as the engine is between two events: nothing has
+        // drawn the pane or asked for its layout.
+        const Rects found = rects(engine.scrollAreasOfFrontmostApplication(false));
         const Rects shown = laidOutAreas();
         EXPECT_EQ(shown.size(), std::string(tab) == "Looks" ? 2u : 1u) << tab;
-        EXPECT_EQ(rects(engine.scrollAreasOfFrontmostApplication(false)), shown) << tab;
+        EXPECT_EQ(found, shown) << tab;
         // Each shows its indicators: the scroll-bar filter keeps them all.
         EXPECT_EQ(rects(engine.scrollAreasOfFrontmostApplication(true)), shown) << tab;
     }
     // A pane without scroll views leaves the window itself as the one area.
     ASSERT_TRUE(host->selectTab("Extra"));
-    host->elements();
     auto areas = engine.scrollAreasOfFrontmostApplication(false);
     ASSERT_EQ(areas.count(), 1u);
     EXPECT_EQ(areas[0].role(), AccessibilityElementRole::someOtherShit);

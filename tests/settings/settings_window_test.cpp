@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,8 @@
 #include "platform/services/global_shortcuts.h"
 #include "platform/sim/desktop.h"
 #include "platform/sim/desktop_file.h"
+#include "platform/sim/activation.h"
+#include "platform/sim/events.h"
 #include "platform/sim/keyboard.h"
 #include "platform/sim/render.h"
 #include "platform/ui/hosting_view.h"
@@ -201,6 +204,66 @@ TEST_F(SettingsWindowTest, EscapeCancelsARecordingAndClearingStoresFalse) {
     for (CGKeyCode key : {kSpace, kJ}) {
         keyboard().tap(key, key == kSpace ? kControlCommand : kOptionCommand);
         EXPECT_FALSE(engaged());
+    }
+}
+
+// A recording holds the global shortcut back only while the recorder can
+// get the keys: whatever takes them away ends it, and the shortcut works
+// again wherever the user is.
+TEST_F(SettingsWindowTest, ARecordingEndsWhenTheKeysGoElsewhere) {
+    struct Case {
+        const char* how;
+        std::function<void(NSWindow&, NSHostingView&)> leave;
+        // Another application has the keys when the recorder is clicked.
+        bool fromBehind = false;
+    } cases[] = {
+        {"the window closes", [](NSWindow& w, NSHostingView&) { w.close(); }},
+        {"the window is ordered out", [](NSWindow& w, NSHostingView&) { w.orderOut(); }},
+        {"the application hides", [](NSWindow&, NSHostingView&) { NSApplication::shared().hide(); }},
+        {"another application is activated", [](NSWindow&, NSHostingView&) { sim::activateApplication(500); }},
+        {"another application's window is clicked", [](NSWindow&, NSHostingView&) {
+             for (const auto& entry : sim::Desktop::current().windows)
+                 if (entry.owner == 500) return sim::clickWindow(entry.number);
+             ADD_FAILURE() << "no window of Notes";
+         }},
+        {"a toggle is switched", [](NSWindow&, NSHostingView& host) {
+             EXPECT_TRUE(host.setToggle("Automatically check for updates", false));
+         }},
+        {"a toggle is set to what it shows", [](NSWindow&, NSHostingView& host) {
+             EXPECT_TRUE(host.setToggle("Automatically check for updates", true));
+         }},
+        {"another tab is shown", [](NSWindow&, NSHostingView& host) { EXPECT_TRUE(host.selectTab("Extra")); }},
+        {"the window behind closes", [](NSWindow& w, NSHostingView&) { w.close(); }, true},
+        {"the application hides behind another", [](NSWindow&, NSHostingView&) { NSApplication::shared().hide(); },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        TearDown();
+        SetUp();
+        NSHostingView& host = open();
+        NSWindow& window = *settingsWindow();
+        if (c.fromBehind) sim::activateApplication(500);
+        ASSERT_TRUE(host.beginRecording(""));
+        // A plain key makes no shortcut: the recorder keeps waiting.
+        keyboard().tap(kJ);
+        ASSERT_TRUE(host.isRecording());
+        ASSERT_TRUE(GlobalShortcuts::shared().isRecording());
+        c.leave(window, host);
+        EXPECT_FALSE(host.isRecording());
+        EXPECT_FALSE(GlobalShortcuts::shared().isRecording());
+        // The old shortcut stays and reaches its handler, whoever has the
+        // keys now.
+        EXPECT_EQ(shortcut(), Shortcut::fromEventFlags(kSpace, kControlCommand));
+        const std::size_t presses = GlobalShortcuts::shared().pressesHandled();
+        keyboard().tap(kSpace, kControlCommand);
+        EXPECT_EQ(GlobalShortcuts::shared().pressesHandled(), presses + 1);
+        if (engaged()) keyboard().tap(kEscape);
+        // Shown again, the recorder shows the shortcut and records nothing.
+        openSettingsWindow();
+        ASSERT_TRUE(host.selectTab("General"));
+        EXPECT_FALSE(host.isRecording());
+        EXPECT_EQ(recorderText(host), "\u2303\u2318Space");
     }
 }
 

@@ -57,6 +57,12 @@ public:
     NSView* superview() const { return superview_; }
     // The window whose content this view is in, if any.
     NSWindow* window() const;
+    // The window this view is in stopped taking the user's keys: it resigned
+    // key status, or it left the screen (ordered out, closed, its
+    // application hidden). Every view of the content tree hears it, the
+    // content view first; a view that holds something open for the keys (a
+    // shortcut being recorded) lets it go. Does nothing by default.
+    virtual void windowDidLoseKeyboard() {}
     // What the desktop's journal says of the view when it comes into a
     // window or leaves one.
     virtual std::string description() const { return "view"; }

@@ -41,6 +41,17 @@ void journalOrdering(std::uint32_t number, bool wasShown, std::optional<std::siz
     }
 }
 
+// Tells every view of the window's content that the window no longer takes
+// the keys. The views are gathered first and kept alive: a view may change
+// the tree it hears this in.
+void tellLostKeyboard(const NSWindow& window) {
+    if (!window.contentView()) return;
+    std::vector<std::shared_ptr<NSView>> views{window.contentView()};
+    for (std::size_t i = 0; i < views.size(); ++i)
+        for (const auto& sub : views[i]->subviews()) views.push_back(sub);
+    for (const auto& view : views) view->windowDidLoseKeyboard();
+}
+
 }  // namespace
 
 // --- NSWindowAnimator ---------------------------------------------------------
@@ -273,6 +284,7 @@ void NSWindow::orderOut() {
     if (wasShown) sim::recordWindow(sim::WindowChange::hidden, number_);
     WindowServer& server = WindowServer::shared();
     if (server.key_ == this) server.setKey(server.nextKeyWindow());
+    else if (wasVisible) tellLostKeyboard(*this);
 }
 
 void NSWindow::orderWindow(NSWindowOrderingMode mode, std::int64_t relativeTo) {
@@ -423,6 +435,7 @@ void WindowServer::setKey(NSWindow* window) {
     const std::uint64_t generation = desktop().generation;
     if (old && old->generation_ == generation) sim::recordWindow(sim::WindowChange::resignedKey, old->number_);
     if (window && window->generation_ == generation) sim::recordWindow(sim::WindowChange::key, window->number_);
+    if (old) tellLostKeyboard(*old);
     if (old && old->delegate_) old->delegate_->windowDidResignKey(*old);
     if (window && key_ == window && window->delegate_) window->delegate_->windowDidBecomeKey(*window);
 }
@@ -468,6 +481,7 @@ void WindowServer::setApplicationHidden(bool hidden) {
             sim::recordWindow(hidden ? sim::WindowChange::hidden : sim::WindowChange::shown, w->windowNumber());
         }
         if (hidden && key_ == w && !w->isVisible()) setKey(nullptr);
+        else if (changed && hidden && w->visible_ && !w->isVisible()) tellLostKeyboard(*w);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/ui/accessibility_export.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -21,6 +22,7 @@ struct Export {
     std::uint64_t generation = 0;
     CGPoint origin;
     bool placed = false;
+    bool nested = false;   // an area lies in another
 };
 
 struct Exports {
@@ -120,6 +122,7 @@ void exportScrollAreas(NSHostingView& view, const std::vector<LaidOutElement>& e
             }
         }
     }
+    e.nested = std::any_of(areas.begin(), areas.end(), [](const sim::OwnScrollArea& a) { return !a.parentPath.empty(); });
     sim::setOwnScrollAreas(number, e.source, std::move(areas));
     e.window = window;
     e.number = number;
@@ -133,6 +136,12 @@ CGPoint exportedScrollOffset(const NSHostingView& view, const std::string& path)
     auto it = all.views.find(const_cast<NSHostingView*>(&view));
     if (it == all.views.end()) return CGPoint{};
     return sim::ownScrollOffset(it->second.source, path).value_or(CGPoint{});
+}
+
+bool exportsNestedScrollAreas(const NSHostingView& view) {
+    const Exports& all = exports();
+    auto it = all.views.find(const_cast<NSHostingView*>(&view));
+    return it != all.views.end() && it->second.placed && it->second.nested;
 }
 
 void forgetExportedScrollAreas(const NSHostingView& view) {

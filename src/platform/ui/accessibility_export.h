@@ -31,6 +31,9 @@ std::optional<CGPoint> originInWindow(const NSView& view, const NSWindow& window
 void exportScrollAreas(NSHostingView& view, const std::vector<LaidOutElement>& elements, bool freshLayout);
 // How far the scroll view at `path` is scrolled; 0,0 for one not exported.
 CGPoint exportedScrollOffset(const NSHostingView& view, const std::string& path);
+// Whether the last export had a scroll view laid out inside another one
+// (whose frame then moves when the outer one scrolls).
+bool exportsNestedScrollAreas(const NSHostingView& view);
 // The view is going away.
 void forgetExportedScrollAreas(const NSHostingView& view);
 

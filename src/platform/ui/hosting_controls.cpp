@@ -2,12 +2,14 @@
 // the user would. Operating a control that changes its value writes the
 // value through the binding first, then runs the change action with it,
 // then builds the tree afresh; a value equal to the one shown changes
-// nothing and runs nothing.
+// nothing and runs nothing. Operating any control but the recorder that
+// records ends the recording, as moving the focus away does.
 
 #include <cmath>
 #include <cstdio>
 
 #include "platform/foundation/user_defaults.h"
+#include "platform/ui/accessibility_export.h"
 #include "platform/ui/hosting_view.h"
 #include "platform/ui/node.h"
 
@@ -168,7 +170,8 @@ bool NSHostingView::setToggle(const std::string& path, bool on, std::string* err
     // The node outlives the layout that the change rebuilds.
     const std::shared_ptr<const detail::Node> node = c->node;
     const auto self = weak_from_this().lock();
-    if (!node->isOn || node->isOn->get() == on) return true;
+    const bool stopped = stopRecordingForOtherControl();
+    if (!node->isOn || node->isOn->get() == on) return unchanged(stopped);
     ++holdRebuilds_;
     node->isOn->set(on);
     if (node->onToggle) node->onToggle(on);
@@ -191,7 +194,8 @@ bool NSHostingView::setSlider(const std::string& path, double value, std::string
         const double steps = std::round((value - node->minimum) / *node->step);
         value = std::min(node->maximum, node->minimum + steps * *node->step);
     }
-    if (!node->value || node->value->get() == value) return true;
+    const bool stopped = stopRecordingForOtherControl();
+    if (!node->value || node->value->get() == value) return unchanged(stopped);
     ++holdRebuilds_;
     node->value->set(value);
     if (node->onSlide) node->onSlide(value);
@@ -212,7 +216,8 @@ bool NSHostingView::pick(const std::string& path, const std::string& optionLabel
             break;
         }
     if (!tag) return fail(error, "no option " + quoted(optionLabel));
-    if (!node->selection || node->selection->get() == *tag) return true;
+    const bool stopped = stopRecordingForOtherControl();
+    if (!node->selection || node->selection->get() == *tag) return unchanged(stopped);
     ++holdRebuilds_;
     node->selection->set(*tag);
     if (node->onPick) node->onPick(*tag);
@@ -241,9 +246,10 @@ bool NSHostingView::clearRecorder(const std::string& path, std::string* error) {
     if (!c) return false;
     const RecorderActions actions = c->node->recorder;
     const bool wasRecording = recordingPath_ == c->treePath;
-    // Nothing shown is nothing to clear.
-    if (c->node->shown.empty() && !wasRecording) return true;
     const auto self = weak_from_this().lock();
+    const bool stopped = !wasRecording && stopRecordingForOtherControl();
+    // Nothing shown is nothing to clear.
+    if (c->node->shown.empty() && !wasRecording) return unchanged(stopped);
     ++holdRebuilds_;
     if (actions.clear) actions.clear();
     --holdRebuilds_;
@@ -253,6 +259,26 @@ bool NSHostingView::clearRecorder(const std::string& path, std::string* error) {
 }
 
 bool NSHostingView::isRecording() const { return recordingPath_.has_value(); }
+
+bool NSHostingView::stopRecordingForOtherControl() {
+    if (!recordingPath_) return false;
+    endRecording();
+    return true;
+}
+
+bool NSHostingView::unchanged(bool recordingStopped) {
+    // Nothing else changed, but the recorder no longer waits for a key.
+    if (recordingStopped) rootViewDidChange();
+    return true;
+}
+
+void NSHostingView::windowDidLoseKeyboard() {
+    // The keys went elsewhere: the shortcut must work again there.
+    if (!recordingPath_) return;
+    const auto self = weak_from_this().lock();
+    endRecording();
+    rootViewDidChange();
+}
 
 void NSHostingView::endRecording() {
     if (!recordingPath_) return;
@@ -295,6 +321,9 @@ void NSHostingView::scrollOffsetsDidChange() {
     hideHelpTag();
     layout_.reset();
     setNeedsDisplay(true);
+    // A scroll view's own frame stays where it is: only scroll views laid
+    // out inside a scrolled one move in the accessibility tree.
+    if (exportsNestedScrollAreas(*this)) exportNow();
 }
 
 bool handleKeyDownInViewTree(NSView& root, std::uint16_t keyCode, std::uint64_t flags) {

@@ -114,6 +114,14 @@ void NSHostingView::rootViewDidChange() {
     build();
     setNeedsDisplay(true);
     fitWindow();
+    exportNow();
+}
+
+void NSHostingView::exportNow() {
+    // Assistive programs and the engine read the window between events,
+    // with no drawing pass in between: what they read must already be the
+    // new tree. A view in no window exports nothing and waits.
+    if (window()) layoutIfNeeded();
 }
 
 Edges NSHostingView::ignoredEdges() const {
@@ -190,7 +198,9 @@ void NSHostingView::setFrame(const CGRect& frame) {
             if (this->frame().size == fit) return;
         }
     }
+    const bool resized = !(frame.size == this->frame().size);
     NSView::setFrame(frame);
+    if (resized) exportNow();
 }
 
 void NSHostingView::fitWindow() { setFrame(frame()); }
@@ -365,6 +375,7 @@ bool NSHostingView::run(std::size_t element) {
     // a window's content, or end the program's use of it: keep what it needs.
     const std::function<void()> action = layout_->actions[element];
     const auto self = weak_from_this().lock();
+    stopRecordingForOtherControl();
     ++actions_;
     if (action) action();
     rootViewDidChange();

@@ -14,7 +14,10 @@
 //
 // The body is called again whenever the view is told that the state it
 // reads may have changed (`rootViewDidChange()`) and after every action a
-// control runs, so what is shown follows the state.
+// control runs, so what is shown follows the state. In a window, it is laid
+// out again at once after each rebuild or resize, so that its scroll views
+// in the accessibility tree (accessibility_export.h) never show a tree that
+// is gone; a layout that is still current is not redone.
 
 #include <filesystem>
 #include <cstdint>
@@ -114,8 +117,11 @@ public:
     // path names the only recorder.
     bool beginRecording(const std::string& path, std::string* error = nullptr);
     bool clearRecorder(const std::string& path, std::string* error = nullptr);
-    // Whether a recorder records now.
+    // Whether a recorder records now. A recording ends with its key (or
+    // Escape), when another control is operated, when the tab changes, and
+    // when the window stops being key or leaves the screen.
     bool isRecording() const;
+    void windowDidLoseKeyboard() override;
     // A key down that reached the window: taken (true) while a recorder
     // records, else left alone.
     bool handleKeyDown(std::uint16_t keyCode, std::uint64_t flags);
@@ -152,6 +158,8 @@ private:
 
     void build();
     void layoutIfNeeded();
+    // Lays out now when in a window, so the exported scroll areas follow.
+    void exportNow();
     void fitWindow();
     bool run(std::size_t element);
     // What the tree leaves out of the safe area.
@@ -178,6 +186,11 @@ private:
     // After a control changed a value: build afresh, count the action.
     void controlDidChange();
     void endRecording();
+    // Before another control acts: true when a recording ended.
+    bool stopRecordingForOtherControl();
+    // What a control answers when its value stayed: true, after showing that
+    // a recording stopped.
+    bool unchanged(bool recordingStopped);
     void tearDownControls();
 
     // --- help tags (tooltip.cpp) ---
