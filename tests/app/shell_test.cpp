@@ -453,7 +453,9 @@ TEST_F(ShellTest, TheMenuAsBuiltAndAsOpened) {
     EXPECT_EQ((*menus.items())[2].title, "Not working on \"Notes\"?");
 
     // Chosen: the name is read again at that moment, not from the title.
-    activate(606);
+    // (The frontmost application set behind the menu's back: an activation
+    // would close the menu.)
+    desktop().setFrontmost(606);
     EXPECT_TRUE(menus.chooseItem("Not working on \"Notes\"?>Report by email"));
     EXPECT_EQ(openedURLs().back(),
               "mailto:support@pagrove.example?subject=Pagrove%20not%20working%20on%20Fish%20%26%20Chips%20%3D%201%2B1%3F");

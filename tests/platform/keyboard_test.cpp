@@ -86,9 +86,11 @@ TEST_F(KeyboardTest, EachKeyGoesToTheFirstStopThatTakesIt) {
     GlobalShortcuts::shared().setEnabled(false);
     keyboard().tap(kSpace, kControlCommand);
     GlobalShortcuts::shared().setEnabled(true);
-    // An open menu takes every key, the shortcut too.
+    // An open menu takes every key but the shortcut, and stays open.
     sim::Menus::current().openMenu(std::make_shared<NSMenu>(), "menu");
     keyboard().tap(kSpace, kControlCommand);
+    keyboard().tap(kJ);
+    EXPECT_TRUE(sim::Menus::current().isMenuOpen());
     sim::Menus::current().closeMenu();
 
     struct Row {
@@ -102,7 +104,8 @@ TEST_F(KeyboardTest, EachKeyGoesToTheFirstStopThatTakesIt) {
         {kJ, true, Outcome::otherApplication, kNotes},      {kJ, false, Outcome::otherApplication, kNotes},
         {kSpace, true, Outcome::shortcut, self},            {kSpace, false, Outcome::shortcut, self},
         {kSpace, true, Outcome::otherApplication, kNotes},  {kSpace, false, Outcome::otherApplication, kNotes},
-        {kSpace, true, Outcome::menu, self},                {kSpace, false, Outcome::menu, self},
+        {kSpace, true, Outcome::shortcut, self},            {kSpace, false, Outcome::shortcut, self},
+        {kJ, true, Outcome::menu, self},                    {kJ, false, Outcome::menu, self},
     };
     ASSERT_EQ(deliveries().size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -112,7 +115,7 @@ TEST_F(KeyboardTest, EachKeyGoesToTheFirstStopThatTakesIt) {
         EXPECT_EQ(deliveries()[i].outcome, expected[i].outcome);
         EXPECT_EQ(deliveries()[i].receiver, expected[i].receiver);
     }
-    EXPECT_EQ(toggles, 1);
+    EXPECT_EQ(toggles, 2);
     EXPECT_TRUE(seen.empty()) << "no key reached our application";
 }
 
