@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@
 #include "platform/sim/desktop_file.h"
 #include "platform/sim/keyboard.h"
 #include "platform/sim/menus.h"
+#include "platform/sim/render.h"
 #include "platform/sim/timed_changes.h"
 #include "platform/ui/hosting_view.h"
 
@@ -269,6 +271,30 @@ TEST_F(ShellTest, ClosingTheSettingsWindowHidesTheApplication) {
     EXPECT_FALSE(NSApplication::shared().isTerminated());
     EXPECT_TRUE(NSApplication::shared().isHidden());
     EXPECT_EQ(NSWorkspace::sharedWorkspace().frontmostApplication()->processIdentifier(), kNotes);
+}
+
+// The settings window is a titled window: in a picture it has a title bar
+// with the close and minimise buttons in colour, the zoom button greyed (it
+// does not resize), and a frame, as other applications' windows have.
+TEST_F(ShellTest, TheSettingsWindowIsDrawnWithItsTitleBarButtons) {
+    launch(true);
+    ASSERT_TRUE(sim::Menus::current().openStatusItemMenu());
+    ASSERT_TRUE(sim::Menus::current().chooseItem("Settings..."));
+    ASSERT_TRUE(settingsShown());
+    const sim::Window* entry = desktop().windowNumbered(settingsWindow()->windowNumber());
+    ASSERT_TRUE(entry);
+    const CGPoint corner = entry->bounds.origin;   // top-left
+    const sim::Picture picture = sim::renderDesktop();
+    auto at = [&](double dx, double dy) { return picture.at(corner.x + dx, corner.y + dy); };
+
+    const sim::Pixel close = at(12, 14), minimise = at(32, 14), zoom = at(52, 14), bar = at(42, 14);
+    EXPECT_GT(close.red, close.green + 80) << "red";
+    EXPECT_GT(minimise.red, minimise.blue + 80) << "yellow";
+    EXPECT_GT(minimise.green, minimise.blue + 80) << "yellow";
+    EXPECT_LT(std::abs(zoom.red - zoom.green) + std::abs(zoom.green - zoom.blue), 10) << "grey";
+    EXPECT_LT(zoom.brightness(), bar.brightness() - 10) << "a grey button on the lighter bar";
+    // The frame is darker than the window's background next to it.
+    EXPECT_LT(at(0.5, 100).brightness(), at(3, 100).brightness() - 40);
 }
 
 TEST_F(ShellTest, OpenSettingsWindowTakesTheMainMenuOrTheResponderChain) {

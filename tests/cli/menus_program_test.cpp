@@ -100,9 +100,16 @@ TEST_F(MenusProgram, TheTraceSaysAKeyEquivalentTookTheKey) {
 // when the permission panel or the settings window comes forward) or
 // Escape.
 TEST_F(MenusProgram, AnOpenMenuClosesAtAClickAnActivationOrEscape) {
-    for (const char* step : {"activate com.brave.Browser", "click 3", "reopen", "revoke", "tap escape"}) {
-        SCOPED_TRACE(step);
-        const auto steps = session(std::string("menu; ") + step + "; tap j");
+    // Steps before the menu opens, and the step that closes it.
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "activate com.brave.Browser"}, {"", "click 3"}, {"", "reopen"}, {"", "revoke"},
+        // Already in front, the permission panel still takes the user's eye.
+        {"reopen; ", "revoke"}, {"", "tap escape"},
+    };
+    for (const auto& [before, step] : cases) {
+        SCOPED_TRACE(before + step);
+        auto steps = session(before + "menu; " + step + "; tap j");
+        if (!before.empty()) steps.erase(steps.begin());
         ASSERT_EQ(steps.size(), 3u);
         EXPECT_EQ(matching(steps[1].entries, kMenuClosed).size(), 1u);
         EXPECT_FALSE(has(steps[2], keyDown(kJ, "menu")));
