@@ -78,13 +78,15 @@ TEST_F(MenusProgram, TheMainMenusKeyEquivalentsCloseHideAndQuit) {
     EXPECT_TRUE(has(steps[9], ours("terminated")));
     EXPECT_TRUE(has(steps[9], keyDown(kQ, "keyEquivalent")));
 
-    // The recorder records Command-Q instead of quitting.
-    steps = session("settings; record cmd+q; tap cmd+w");
-    ASSERT_EQ(steps.size(), 3u);
-    EXPECT_NE(said(steps[1]).find("\u2318Q"), std::string::npos) << said(steps[1]);
-    EXPECT_FALSE(has(steps[1], {{"kind", "menu"}}));
-    EXPECT_FALSE(has(steps[1], ours("terminated")));
-    EXPECT_TRUE(has(steps[2], chosenByKey("File>Close")));
+    // The recorder records Command-Q instead of quitting; clicking it
+    // closes the status menu first, which would have taken the key.
+    steps = session("settings; menu; record cmd+q; tap cmd+w");
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_NE(said(steps[2]).find("\u2318Q"), std::string::npos) << said(steps[2]);
+    EXPECT_EQ(matching(steps[2].entries, {{"kind", "menu"}}), matching(steps[2].entries, kMenuClosed));
+    EXPECT_TRUE(has(steps[2], kMenuClosed));
+    EXPECT_FALSE(has(steps[2], ours("terminated")));
+    EXPECT_TRUE(has(steps[3], chosenByKey("File>Close")));
 }
 
 // The readable trace says where the key went.
