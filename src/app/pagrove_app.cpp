@@ -26,8 +26,14 @@ std::shared_ptr<SettingsScene> PagroveApp::body() {
     app.setActionHandler("hide:", [] { NSApplication::shared().hide(); });
     app.setActionHandler("terminate:", [] { NSApplication::shared().terminate(); });
 
+    // Close goes to the key window along the responder chain, so it is
+    // enabled only while a window that can close is key.
+    auto fileMenu = std::make_shared<NSMenu>("File");
+    fileMenu->addItemWithTitle("Close", "performClose:", "w");
+
     auto mainMenu = std::make_shared<NSMenu>("Main Menu");
     mainMenu->addItemWithTitle("Pagrove", std::nullopt, "")->setSubmenu(appMenu);
+    mainMenu->addItemWithTitle("File", std::nullopt, "")->setSubmenu(fileMenu);
     app.setMainMenu(mainMenu);
     return scene;
 }

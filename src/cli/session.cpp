@@ -487,6 +487,31 @@ wait 1.5
     return script;
 }
 
+namespace {
+
+// The items of the open menu as `choose` takes them: a submenu's items by
+// their paths, in place of the item that opens it (one without a title
+// cannot be named, and is left out).
+std::string menuItemPaths() {
+    std::string out;
+    std::function<void(const std::string&)> list = [&](const std::string& prefix) {
+        const auto items = sim::Menus::current().items(prefix);
+        if (!items) return;
+        for (const auto& item : *items) {
+            if (item.separator) continue;
+            const std::string path = prefix.empty() ? item.title : prefix + ">" + item.title;
+            if (item.hasSubmenu) {
+                if (!item.title.empty()) list(path);
+            }
+            else out += (out.empty() ? "" : " | ") + path + (item.enabled ? "" : " (disabled)");
+        }
+    };
+    list("");
+    return out;
+}
+
+}  // namespace
+
 void runSession(const std::vector<SessionStep>& steps, const SessionOptions& options, std::ostream& out) {
     // The trace is a view of the desktop's journal, streamed as it is
     // recorded: nothing of the history is kept.
@@ -555,14 +580,7 @@ void runSession(const std::vector<SessionStep>& steps, const SessionOptions& opt
         } else if (step.verb == "menu") {
             std::string error;
             if (!sim::Menus::current().openStatusItemMenu(0, &error)) notes.push_back(error);
-            else if (auto items = sim::Menus::current().items()) {
-                std::string titles;
-                for (const auto& item : *items) {
-                    if (item.separator) continue;
-                    titles += (titles.empty() ? "" : " | ") + item.title + (item.enabled ? "" : " (disabled)");
-                }
-                notes.push_back("items: " + titles);
-            }
+            else notes.push_back("items: " + menuItemPaths());
         } else if (step.verb == "choose") {
             std::string path;
             for (const auto& w : step.arguments) path += (path.empty() ? "" : " ") + w;

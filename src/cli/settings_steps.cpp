@@ -9,6 +9,7 @@
 #include "platform/appkit/window.h"
 #include "platform/events/cg_event.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/sim/events.h"
 #include "platform/sim/menus.h"
 #include "platform/ui/hosting_view.h"
 #include "platform/ui/tooltip.h"
@@ -129,6 +130,13 @@ std::vector<std::string> runSettingsStep(const SessionStep& step, const std::fil
 
     ui::NSHostingView* view = settingsHostingView();
     if (!view) return {"error: the settings window is not open (the step \"settings\" opens it)"};
+    // Working a control is a click in the window: an open menu closes, and
+    // the window comes forward and takes the keys.
+    if (step.verb != "hover" && step.verb != "picture") {
+        if (NSWindow* window = view->window()) sim::clickWindow(window->windowNumber());
+        view = settingsHostingView();
+        if (!view) return {"error: the settings window is not open (the step \"settings\" opens it)"};
+    }
 
     if (step.verb == "tab") {
         const std::string title = joined(a, 0, a.size());

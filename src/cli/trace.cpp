@@ -70,6 +70,7 @@ const char* outcomeText(KeyOutcome outcome) {
         case KeyOutcome::menu: return "taken by the open menu";
         case KeyOutcome::shortcut: return "taken as the global shortcut";
         case KeyOutcome::monitor: return "handled and swallowed by the key monitor";
+        case KeyOutcome::keyEquivalent: return "taken by a key equivalent of the main menu";
         case KeyOutcome::window: return "reached the key window";
         case KeyOutcome::cancelOperation: return "cancelled the key window";
         case KeyOutcome::defaultButton: return "pressed the default button";

@@ -302,6 +302,30 @@ TEST_F(ShellTest, ClosingTheSettingsWindowHidesTheApplication) {
     EXPECT_EQ(NSWorkspace::sharedWorkspace().frontmostApplication()->processIdentifier(), kNotes);
 }
 
+// The settings window is a titled window: in a picture it has a title bar
+// with the close and minimise buttons in colour, the zoom button greyed (it
+// does not resize), and a frame, as other applications' windows have.
+TEST_F(ShellTest, TheSettingsWindowIsDrawnWithItsTitleBarButtons) {
+    launch(true);
+    ASSERT_TRUE(sim::Menus::current().openStatusItemMenu());
+    ASSERT_TRUE(sim::Menus::current().chooseItem("Settings..."));
+    ASSERT_TRUE(settingsShown());
+    const sim::Window* entry = desktop().windowNumbered(settingsWindow()->windowNumber());
+    ASSERT_TRUE(entry);
+    const CGPoint corner = entry->bounds.origin;   // top-left
+    const sim::Picture picture = sim::renderDesktop();
+    auto at = [&](double dx, double dy) { return picture.at(corner.x + dx, corner.y + dy); };
+
+    const sim::Pixel close = at(12, 14), minimise = at(32, 14), zoom = at(52, 14), bar = at(42, 14);
+    EXPECT_GT(close.red, close.green + 80) << "red";
+    EXPECT_GT(minimise.red, minimise.blue + 80) << "yellow";
+    EXPECT_GT(minimise.green, minimise.blue + 80) << "yellow";
+    EXPECT_LT(std::abs(zoom.red - zoom.green) + std::abs(zoom.green - zoom.blue), 10) << "grey";
+    EXPECT_LT(zoom.brightness(), bar.brightness() - 10) << "a grey button on the lighter bar";
+    // The frame is darker than the window's background next to it.
+    EXPECT_LT(at(0.5, 100).brightness(), at(3, 100).brightness() - 40);
+}
+
 TEST_F(ShellTest, OpenSettingsWindowTakesTheMainMenuOrTheResponderChain) {
     launch(true);
     // From version 14 on, through the application menu's settings item.
@@ -515,7 +539,9 @@ TEST_F(ShellTest, TheMenuAsBuiltAndAsOpened) {
     EXPECT_EQ((*menus.items())[2].title, "Not working on \"Notes\"?");
 
     // Chosen: the name is read again at that moment, not from the title.
-    activate(606);
+    // (The frontmost application set behind the menu's back: an activation
+    // would close the menu.)
+    desktop().setFrontmost(606);
     EXPECT_TRUE(menus.chooseItem("Not working on \"Notes\"?>Report by email"));
     EXPECT_EQ(openedURLs().back(),
               "mailto:support@pagrove.example?subject=Pagrove%20not%20working%20on%20Fish%20%26%20Chips%20%3D%201%2B1%3F");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/appkit/application.h"
 #include "platform/appkit/menu.h"
 #include "platform/appkit/ns_event.h"
 #include "platform/appkit/window.h"
@@ -86,9 +87,11 @@ TEST_F(KeyboardTest, EachKeyGoesToTheFirstStopThatTakesIt) {
     GlobalShortcuts::shared().setEnabled(false);
     keyboard().tap(kSpace, kControlCommand);
     GlobalShortcuts::shared().setEnabled(true);
-    // An open menu takes every key, the shortcut too.
+    // An open menu takes every key but the shortcut, and stays open.
     sim::Menus::current().openMenu(std::make_shared<NSMenu>(), "menu");
     keyboard().tap(kSpace, kControlCommand);
+    keyboard().tap(kJ);
+    EXPECT_TRUE(sim::Menus::current().isMenuOpen());
     sim::Menus::current().closeMenu();
 
     struct Row {
@@ -102,7 +105,8 @@ TEST_F(KeyboardTest, EachKeyGoesToTheFirstStopThatTakesIt) {
         {kJ, true, Outcome::otherApplication, kNotes},      {kJ, false, Outcome::otherApplication, kNotes},
         {kSpace, true, Outcome::shortcut, self},            {kSpace, false, Outcome::shortcut, self},
         {kSpace, true, Outcome::otherApplication, kNotes},  {kSpace, false, Outcome::otherApplication, kNotes},
-        {kSpace, true, Outcome::menu, self},                {kSpace, false, Outcome::menu, self},
+        {kSpace, true, Outcome::shortcut, self},            {kSpace, false, Outcome::shortcut, self},
+        {kJ, true, Outcome::menu, self},                    {kJ, false, Outcome::menu, self},
     };
     ASSERT_EQ(deliveries().size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -112,7 +116,7 @@ TEST_F(KeyboardTest, EachKeyGoesToTheFirstStopThatTakesIt) {
         EXPECT_EQ(deliveries()[i].outcome, expected[i].outcome);
         EXPECT_EQ(deliveries()[i].receiver, expected[i].receiver);
     }
-    EXPECT_EQ(toggles, 1);
+    EXPECT_EQ(toggles, 2);
     EXPECT_TRUE(seen.empty()) << "no key reached our application";
 }
 
@@ -153,6 +157,57 @@ TEST_F(KeyboardTest, AMonitorThatSwallowsStopsTheKeyBeforeLaterMonitorsAndTheWin
     EXPECT_EQ(overlay.cancels, 0);
     ASSERT_EQ(deliveries().size(), 1u);
     EXPECT_EQ(deliveries()[0].outcome, Outcome::monitor);
+}
+
+// Past our monitors, a key-down meets the main menu's key equivalents
+// before the key window; Close goes along the responder chain to the key
+// window, so it takes Command-W only while a window that can close is key.
+TEST_F(KeyboardTest, TheMainMenuTakesItsKeyEquivalentsAfterTheMonitorsAndBeforeTheKeyWindow) {
+    constexpr CGKeyCode kQ = 12, kW = 13;
+    int quits = 0;
+    NSApplication::shared().setActionHandler("terminate:", [&quits] { ++quits; });
+    auto appMenu = std::make_shared<NSMenu>("App");
+    appMenu->addItemWithTitle("Quit", "terminate:", "q");
+    auto fileMenu = std::make_shared<NSMenu>("File");
+    fileMenu->addItemWithTitle("Close", "performClose:", "w");
+    auto mainMenu = std::make_shared<NSMenu>("Main Menu");
+    mainMenu->addItemWithTitle("App", std::nullopt, "")->setSubmenu(appMenu);
+    mainMenu->addItemWithTitle("File", std::nullopt, "")->setSubmenu(fileMenu);
+    NSApplication::shared().setMainMenu(mainMenu);
+
+    bool swallow = true;
+    ASSERT_TRUE(NSEvent::addLocalMonitorForEventsMatchingMask(
+        NSEventMaskKeyDown | NSEventMaskKeyUp,
+        [&swallow](const std::shared_ptr<NSEvent>& e) { return swallow ? nullptr : e; }));
+    KeyPanel overlay;   // can be key, has no close button
+    overlay.orderFront();
+    overlay.makeKeyWindow();
+
+    keyboard().tap(kQ, kCGEventFlagMaskCommand);   // swallowed by the monitor
+    swallow = false;
+    keyboard().tap(kQ, kCGEventFlagMaskCommand);
+    keyboard().tap(kW, kCGEventFlagMaskCommand);   // Close disabled: on to the window
+    keyboard().tap(kEscape, kCGEventFlagMaskCommand);
+    NSWindow window(CGRect(100, 100, 300, 200), NSWindowStyleMaskTitled | NSWindowStyleMaskClosable,
+                    NSBackingStoreBuffered, false);
+    window.makeKeyAndOrderFront();
+    keyboard().press(kW, kCGEventFlagMaskCommand);
+
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(overlay.cancels, 1);
+    EXPECT_TRUE(overlay.isVisible());
+    EXPECT_FALSE(window.isVisible());
+    const std::vector<Outcome> downs = {Outcome::monitor, Outcome::keyEquivalent, Outcome::window,
+                                        Outcome::cancelOperation, Outcome::keyEquivalent};
+    std::vector<Outcome> seen;
+    for (const auto& k : deliveries())
+        if (k.keyDown) seen.push_back(k.outcome);
+    EXPECT_EQ(seen, downs);
+    const auto& record = sim::Menus::current().record();
+    ASSERT_EQ(record.size(), 2u);
+    EXPECT_EQ(record[0].what, "App>Quit");
+    EXPECT_EQ(record[1].what, "File>Close");
+    EXPECT_TRUE(record[0].byKeyEquivalent && record[1].byKeyEquivalent);
 }
 
 TEST_F(KeyboardTest, ReturnPressesTheKeyWindowsDefaultButton) {

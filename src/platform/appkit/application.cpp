@@ -5,6 +5,7 @@
 #include "platform/sim/activation.h"
 #include "platform/sim/desktop.h"
 #include "platform/sim/journal.h"
+#include "platform/sim/menus.h"
 
 namespace platform {
 namespace {
@@ -37,6 +38,9 @@ void NSApplication::finishLaunching() {
 
 void NSApplication::activateIgnoringOtherApps(bool) {
     auto& desktop = sim::Desktop::current();
+    // Coming forward ends an open menu, even when we are active already:
+    // what we bring forward takes the user's attention.
+    sim::Menus::current().closeMenu();
     WindowServer::shared().setApplicationHidden(false);
     sim::activateApplication(desktop.selfPid());
 }
@@ -66,6 +70,8 @@ bool NSApplication::isActive() const {
 }
 
 bool NSApplication::reopen() {
+    // The user clicked elsewhere (our icon) to get here: an open menu goes.
+    sim::Menus::current().closeMenu();
     const bool visible = hasVisibleTitledWindow();
     bool answer = true;
     if (auto delegate = delegate_) answer = delegate->applicationShouldHandleReopen(visible);
@@ -86,6 +92,8 @@ void NSApplication::windowDidClose(NSWindow& window) {
 
 bool NSApplication::sendAction(const std::string& selector) {
     sent_.push_back(selector);
+    if (NSWindow* key = WindowServer::shared().keyWindow(); key && key->respondsToAction(selector))
+        return key->performAction(selector);
     auto it = handlers_.find(selector);
     if (it != handlers_.end() && it->second) {
         // Copied: the handler may replace itself.
@@ -98,6 +106,7 @@ bool NSApplication::sendAction(const std::string& selector) {
 }
 
 bool NSApplication::hasHandlerForAction(const std::string& selector) const {
+    if (const NSWindow* key = WindowServer::shared().keyWindow(); key && key->respondsToAction(selector)) return true;
     auto it = handlers_.find(selector);
     return it != handlers_.end() && it->second;
 }

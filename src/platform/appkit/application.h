@@ -53,7 +53,9 @@ public:
     bool isLaunched() const { return launched_; }
 
     // --- activation -------------------------------------------------------------
-    // Makes our application the frontmost one, unhidden (sim::activateApplication).
+    // Makes our application the frontmost one, unhidden
+    // (sim::activateApplication); an open menu closes, even when we were
+    // frontmost already.
     void activateIgnoringOtherApps(bool flag);
     // Hides our application: its titled windows go; panels that do not
     // activate it stay. When it was active, the application active before
@@ -64,7 +66,8 @@ public:
     bool isActive() const;
 
     // --- what the simulated user does to the application ------------------------
-    // The user reopens the application: the delegate is asked, with whether
+    // The user reopens the application (an open menu closes, as at any
+    // click elsewhere): the delegate is asked, with whether
     // any titled window of ours is visible; when it answers true (or there
     // is no delegate) the application is activated. Answers the delegate's
     // answer.
@@ -78,8 +81,9 @@ public:
 
     // --- the responder chain -----------------------------------------------------
     // Sends an action (a selector text such as "showSettingsWindow:") along
-    // the responder chain: the handlers registered here (the settings scene
-    // registers its own), then the delegate. Answers whether something
+    // the responder chain: our key window (see NSWindow::respondsToAction),
+    // the handlers registered here (the settings scene registers its own),
+    // then the delegate. Answers whether something
     // handled it. Every action sent is remembered, handled or not.
     bool sendAction(const std::string& selector);
     // Something that answers an action (a window, the settings scene).

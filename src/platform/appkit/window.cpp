@@ -332,6 +332,21 @@ void NSWindow::close() {
     NSApplication::shared().windowDidClose(*this);
 }
 
+bool NSWindow::performClose() {
+    if (!(style_ & NSWindowStyleMaskClosable)) return false;
+    close();
+    return true;
+}
+
+bool NSWindow::respondsToAction(const std::string& selector) const {
+    return selector == "performClose:" && (style_ & NSWindowStyleMaskClosable);
+}
+
+bool NSWindow::performAction(const std::string& selector) {
+    if (selector == "performClose:") return performClose();
+    return false;
+}
+
 void NSWindow::setAlphaValue(double alpha) {
     stopFade();
     alpha_ = unitAlpha(alpha);

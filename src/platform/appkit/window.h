@@ -169,6 +169,17 @@ public:
     // Tells the delegate, orders out, then tells the application (which
     // may end when this was its last titled window).
     void close();
+    // As a click on the close button: closes the window when it has one
+    // (closable style); false, with nothing done, when it has none.
+    bool performClose();
+
+    // The window's place in the responder chain, which starts at the key
+    // window: whether it answers an action (a selector text such as
+    // "performClose:"), and performing it. It answers "performClose:" when
+    // it has a close button.
+    virtual bool respondsToAction(const std::string& selector) const;
+    // False when it does not answer the action.
+    virtual bool performAction(const std::string& selector);
 
     NSWindowDelegate* delegate() const { return delegate_; }
     void setDelegate(NSWindowDelegate* delegate) { delegate_ = delegate; }

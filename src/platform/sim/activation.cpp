@@ -7,6 +7,7 @@
 #include "platform/appkit/workspace.h"
 #include "platform/sim/desktop.h"
 #include "platform/sim/journal.h"
+#include "platform/sim/menus.h"
 
 namespace platform::sim {
 namespace {
@@ -69,6 +70,8 @@ bool activateApplication(pid_t pid) {
     const App* app = d.app(pid);
     if (!app || !d.isRunning(*app)) return false;
     if (d.frontmost && *d.frontmost == pid) return true;
+    // Another application coming forward ends whatever menu was open.
+    Menus::current().closeMenu();
     d.setFrontmost(pid);
     d.activations.push_back(Activation{RunLoop::main().now(), pid});
     recordApplication(ApplicationChange::activated, pid);

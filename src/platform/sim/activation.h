@@ -4,6 +4,7 @@
 // or because it activated itself.
 //
 // An activation of an application that is not active yet, in this order:
+// - an open menu closes;
 // - it becomes frontmost and the latest in the activation history;
 // - another application's windows come to the front of their levels (in
 //   their order) and our key window, if any, loses key status; our own

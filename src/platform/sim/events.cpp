@@ -7,6 +7,7 @@
 #include "platform/sim/activation.h"
 #include "platform/sim/journal.h"
 #include "platform/sim/keyboard.h"
+#include "platform/sim/menus.h"
 #include "platform/sim/own_windows.h"
 #include "platform/ui/tooltip.h"
 
@@ -195,6 +196,8 @@ std::size_t countPostedEvents(const Desktop& d, CGEventType type) {
 void clickWindow(std::uint32_t number) {
     Desktop& d = Desktop::current();
     WindowServer& server = WindowServer::shared();
+    // A click outside an open menu closes it, and goes on to the window.
+    Menus::current().closeMenu();
     if (NSWindow* ours = server.windowWithNumber(number)) {
         // A window that cannot become key leaves key status where it was.
         ours->orderFront();

@@ -53,7 +53,8 @@ void warpPointer(CGPoint to);
 // How many recorded events are of `type`.
 std::size_t countPostedEvents(const Desktop& desktop, CGEventType type);
 
-// The simulated user clicks a window: it comes to the front of its level
+// The simulated user clicks a window (closing an open menu first, as a
+// click outside it does): it comes to the front of its level
 // and its application becomes frontmost (not ours for a non-activating
 // panel). A window of ours that can become key becomes key; another
 // application's window takes key status away from ours.

@@ -213,6 +213,7 @@ const char* outcomeName(KeyOutcome outcome) {
         case KeyOutcome::menu: return "menu";
         case KeyOutcome::shortcut: return "shortcut";
         case KeyOutcome::monitor: return "monitor";
+        case KeyOutcome::keyEquivalent: return "keyEquivalent";
         case KeyOutcome::window: return "window";
         case KeyOutcome::cancelOperation: return "cancelOperation";
         case KeyOutcome::defaultButton: return "defaultButton";

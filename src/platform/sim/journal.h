@@ -141,6 +141,7 @@ enum class KeyOutcome : std::uint8_t {
     menu,             // an open menu took it
     shortcut,         // the global-shortcut facility took it
     monitor,          // one of our local monitors swallowed it
+    keyEquivalent,    // a key equivalent of our main menu took it
     window,           // it reached our key window (or our application without one)
     cancelOperation,  // Escape: the key window's cancel operation
     defaultButton,    // Return: the key window's default button

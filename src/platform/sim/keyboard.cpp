@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "platform/appkit/application.h"
+#include "platform/appkit/menu.h"
 #include "platform/appkit/ns_event.h"
 #include "platform/appkit/window.h"
 #include "platform/services/global_shortcuts.h"
@@ -49,6 +51,17 @@ CGEvent keyEvent(CGKeyCode code, CGEventFlags flags, bool down, bool repeat) {
     event.setIntegerValueField(kCGKeyboardEventAutorepeat, repeat ? 1 : 0);
     event.setFlags(flags);
     return event;
+}
+
+// The main menu's key equivalents, offered a key-down that reached our
+// application; true when an item took it.
+bool offerToMainMenu(const NSEvent& event, NSEventModifierFlags flags) {
+    // Held: the chosen action may replace the main menu.
+    const std::shared_ptr<NSMenu> mainMenu = NSApplication::shared().mainMenu();
+    if (!mainMenu) return false;
+    const auto characters = event.charactersIgnoringModifiers();
+    if (!characters || characters->empty()) return false;
+    return Menus::current().performKeyEquivalent(mainMenu, *characters, flags);
 }
 
 std::string lower(std::string_view text) {
@@ -249,14 +262,14 @@ void Keyboard::route(const CGEvent& event, bool posted) {
 
     bool taken = false;
     if (!posted) {
-        if (Menus::current().handleKeyWhileMenuOpen(event)) {
-            record.receiver = self;
-            record.outcome = KeyDelivery::Outcome::menu;
-            taken = true;
-        } else if (GlobalShortcuts::shared().handleKeyEvent(record.keyCode, record.flags, record.keyDown,
-                                                            record.isRepeat)) {
+        if (GlobalShortcuts::shared().handleKeyEvent(record.keyCode, record.flags, record.keyDown,
+                                                     record.isRepeat)) {
             record.receiver = self;
             record.outcome = KeyDelivery::Outcome::shortcut;
+            taken = true;
+        } else if (Menus::current().handleKeyWhileMenuOpen(event)) {
+            record.receiver = self;
+            record.outcome = KeyDelivery::Outcome::menu;
             taken = true;
         }
     }
@@ -284,14 +297,15 @@ void Keyboard::route(const CGEvent& event, bool posted) {
                 record.outcome = KeyDelivery::Outcome::window;
                 // A monitor may have moved key status.
                 NSWindow* target = WindowServer::shared().keyWindow();
-                if (target && ns->type() == NSEventType::keyDown) {
-                    // A recorder that records takes every key first, Escape as
-                    // its cancel.
-                    if (target->contentView() &&
-                        ui::handleKeyDownInViewTree(*target->contentView(), ns->keyCode(),
-                                                    ns->modifierFlags() & NSEventModifierFlagDeviceIndependentFlagsMask)) {
-                        // Delivered to the window: nothing more to do.
-                    } else if (ns->keyCode() == kEscape) {
+                const NSEventModifierFlags flags = ns->modifierFlags() & NSEventModifierFlagDeviceIndependentFlagsMask;
+                // A recorder that records takes every key first, Escape as
+                // its cancel, Command-Q too.
+                const bool recorded = target && ns->type() == NSEventType::keyDown && target->contentView() &&
+                                      ui::handleKeyDownInViewTree(*target->contentView(), ns->keyCode(), flags);
+                if (!recorded && ns->type() == NSEventType::keyDown && offerToMainMenu(*ns, flags)) {
+                    record.outcome = KeyDelivery::Outcome::keyEquivalent;
+                } else if (!recorded && target && ns->type() == NSEventType::keyDown) {
+                    if (ns->keyCode() == kEscape) {
                         target->cancelOperation();
                         record.outcome = KeyDelivery::Outcome::cancelOperation;
                     } else if ((ns->keyCode() == kReturn || ns->keyCode() == kKeypadEnter) && target->contentView() &&

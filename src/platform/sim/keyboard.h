@@ -3,18 +3,21 @@
 //
 // The user presses and releases physical keys, with modifiers held (event
 // modifier masks). Each key event goes, in this order:
-// 1. to an open menu, which takes every key while it is open (its key
-//    equivalents work only then);
-// 2. to the global-shortcut facility, which takes a shortcut's press, its
+// 1. to the global-shortcut facility, which takes a shortcut's press, its
 //    repeats and its release while it is enabled, whichever application is
-//    frontmost;
+//    frontmost, and whether or not a menu is open;
+// 2. to an open menu, which takes every other key while it is open (its
+//    key equivalents work only then);
 // 3. to the application that owns the key window: ours while a window of
 //    ours is key (the overlay may be key while another application stays
 //    frontmost), otherwise the frontmost application;
 // 4. in our application: to its local monitors in install order (each
-//    may swallow the event), then to the key window's responder chain:
-//    Escape reaches the window's cancelOperation, Return (or Enter) the
-//    default button of a hosting view in it; other keys are typed into it.
+//    may swallow the event); then a key-down to a shortcut recorder that
+//    records in the key window, then to the main menu's key equivalents
+//    (the matching enabled item is chosen, sim/menus.h); then to the key
+//    window's responder chain: Escape reaches the window's
+//    cancelOperation, Return (or Enter) the default button of a hosting
+//    view in it; other keys are typed into it.
 //
 // A held key repeats: a first repeat after the desktop's delay (0.375 s),
 // then one every interval (0.09 s), on the main run loop's clock; repeats
@@ -27,7 +30,8 @@
 // Keyboard events that a process posts (CGEventPost) wait until the event
 // being routed has been handled, then go to whichever application has the
 // key window at that moment, past menus, shortcuts and our local monitors
-// (so a monitor never hears the keys our own process posts).
+// (so a monitor never hears the keys our own process posts); in our
+// application the main menu's key equivalents still see them.
 //
 // Each event and what became of it is kept in sim::Desktop::keyDeliveries.
 

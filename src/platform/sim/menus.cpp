@@ -33,6 +33,20 @@ std::string pathOf(const NSMenuItem& item) {
     return path;
 }
 
+// The menu `wanted`, held as its owner holds it: `top` itself or the
+// submenu of an item under it; null when it is not in that tree.
+std::shared_ptr<NSMenu> heldMenu(const std::shared_ptr<NSMenu>& top, const NSMenu* wanted) {
+    std::vector<std::shared_ptr<NSMenu>> stack{top};
+    while (!stack.empty()) {
+        std::shared_ptr<NSMenu> menu = std::move(stack.back());
+        stack.pop_back();
+        if (menu.get() == wanted) return menu;
+        for (const auto& item : menu->itemArray())
+            if (item->submenu()) stack.push_back(item->submenu());
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 Menus& Menus::current() {
@@ -236,20 +250,22 @@ bool Menus::handleKeyWhileMenuOpen(const CGEvent& keyEvent) {
     const std::string characters =
         KeyMapper::shared().characters(keyEvent.keyCode(), (flags & NSEventModifierFlagShift) != 0);
     if (characters.empty()) return true;
-    NSMenuItem* item = shown_->itemForKeyEquivalent(characters, flags);
-    if (!item) return true;
-    // The item's own menu, held by its owner: the open menu or the item
-    // above it.
-    std::shared_ptr<NSMenu> itemMenu;
-    if (item->menu() == shown_.get()) {
-        itemMenu = shown_;
-    } else if (const NSMenu* parent = item->menu()->supermenu()) {
-        for (const auto& above : parent->itemArray())
-            if (above->submenu().get() == item->menu()) itemMenu = above->submenu();
-    }
-    if (!itemMenu) return true;
-    const std::shared_ptr<NSMenuItem> held = itemMenu->itemAtIndex(itemMenu->indexOfItem(*item));
-    choose(itemMenu, itemMenu->indexOfItem(*held), pathOf(*held), true);
+    performKeyEquivalent(shown_, characters, flags);
+    return true;
+}
+
+bool Menus::performKeyEquivalent(const std::shared_ptr<NSMenu>& menu, std::string_view characters,
+                                 std::uint64_t modifierFlags) {
+    if (!menu) return false;
+    // Held while the item is found and chosen: its action may take menus
+    // apart.
+    const std::shared_ptr<NSMenu> top = menu;
+    NSMenuItem* item = top->itemForKeyEquivalent(characters, modifierFlags);
+    if (!item) return false;
+    const std::shared_ptr<NSMenu> itemMenu = heldMenu(top, item->menu());
+    if (!itemMenu) return false;
+    const std::int64_t index = itemMenu->indexOfItem(*item);
+    choose(itemMenu, index, pathOf(*item), true);
     return true;
 }
 

@@ -7,9 +7,14 @@
 // application stays the one the user was working in. The menu's delegate
 // hears menuNeedsUpdate just before each opening, and a submenu's delegate
 // the first time the submenu opens while its menu is open. While a menu is
-// open it takes the keyboard: Command with an item's key equivalent chooses
-// that item, Escape closes the menu, and no key reaches an application. A
-// closed menu's key equivalents do nothing.
+// open it takes the keyboard (all but the global shortcut, which the
+// keyboard's routing offers first): Command with an item's key equivalent
+// chooses that item, Escape closes the menu, and no key reaches an
+// application. A closed status menu's key equivalents do nothing; the main
+// menu's work while it is closed, offered by the routing (sim/keyboard.h).
+// An open menu closes when an item is chosen, at Escape, when the user
+// clicks elsewhere (a window, our application's icon) and when an
+// application is activated.
 //
 // Items are named by their titles; a path "Not working on \"Notes\"?>Report
 // by email" goes through a submenu. A step ending in "..." that no title
@@ -101,6 +106,13 @@ public:
     // menu took the key (it takes every key event while open), false when
     // no menu is open or the event is no key event.
     bool handleKeyWhileMenuOpen(const CGEvent& keyEvent);
+    // For the keyboard's routing, with a key-down that reached our
+    // application: the enabled item of `menu` (or of its submenus) whose key
+    // equivalent matches the typed characters and modifiers is chosen by
+    // key, as from an open menu, and its action sent. False when no item
+    // matches.
+    bool performKeyEquivalent(const std::shared_ptr<NSMenu>& menu, std::string_view characters,
+                              std::uint64_t modifierFlags);
 
     // The user drags the status item at `place` out of the menu bar, holding
     // Command: it stops being visible when its behaviour allows removal

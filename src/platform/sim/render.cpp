@@ -4,6 +4,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -259,6 +260,21 @@ void drawScrollArea(cairo_t* cr, const Sight& sight, const Area& area) {
     strokeFrame(cr, sight, f);
 }
 
+// The close, minimise and zoom buttons at the left of a title bar `bar`
+// points high whose top-left corner is `origin`: in their colours where the
+// window has them, grey where it has not.
+void drawTitleBarButtons(cairo_t* cr, const Sight& sight, CGPoint origin, double bar, std::array<bool, 3> has) {
+    static constexpr double colours[3][3] = {{0.99, 0.37, 0.34}, {0.99, 0.74, 0.18}, {0.16, 0.78, 0.25}};
+    for (int i = 0; i < 3; ++i) {
+        const CGPoint centre{origin.x + 12 + i * 20, origin.y + bar / 2};
+        if (!sight.near(centre, 6)) continue;
+        if (has[i]) setColor(cr, colours[i][0], colours[i][1], colours[i][2]);
+        else setColor(cr, 0.80, 0.80, 0.80);
+        cairo_arc(cr, centre.x, centre.y, 6, 0, 2 * M_PI);
+        cairo_fill(cr);
+    }
+}
+
 void drawOtherWindow(cairo_t* cr, const Sight& sight, const Desktop& d, const Window& w) {
     const CGRect b = CGRectStandardize(w.bounds);
     const auto seen = sight.part(b);
@@ -278,15 +294,7 @@ void drawOtherWindow(cairo_t* cr, const Sight& sight, const Desktop& d, const Wi
     setColor(cr, 0.15, 0.15, 0.15);
     if (sight.near(CGPoint{b.origin.x + 70, b.origin.y + 3}, 1000))
         drawText(cr, w.title, b.origin.x + 70, b.origin.y + 3, 13, b.size.width - 80);
-    // The three buttons at the left of the bar.
-    const double colours[3][3] = {{0.99, 0.37, 0.34}, {0.99, 0.74, 0.18}, {0.16, 0.78, 0.25}};
-    for (int i = 0; i < 3; ++i) {
-        const CGPoint centre{b.origin.x + 12 + i * 20, b.origin.y + bar / 2};
-        if (!sight.near(centre, 6)) continue;
-        setColor(cr, colours[i][0], colours[i][1], colours[i][2]);
-        cairo_arc(cr, centre.x, centre.y, 6, 0, 2 * M_PI);
-        cairo_fill(cr);
-    }
+    drawTitleBarButtons(cr, sight, b.origin, bar, {true, true, true});
     for (const Area& area : scrollAreasOf(d, w.element)) drawScrollArea(cr, sight, area);
     cairo_pop_group_to_source(cr);
     cairo_paint_with_alpha(cr, w.alpha);
@@ -308,13 +316,20 @@ void drawOwnWindow(cairo_t* cr, const Sight& sight, NSWindow& window, const Wind
     const CGColor bg = window.backgroundColor().cgColor();
     setColor(cr, bg.red, bg.green, bg.blue, bg.alpha);
     cairo_paint(cr);
-    const bool titled = window.styleMask() & NSWindowStyleMaskTitled;
-    if (titled && !window.titlebarAppearsTransparent()) {
+    const NSWindowStyleMask style = window.styleMask();
+    const bool titled = style & NSWindowStyleMaskTitled;
+    // A transparent title bar shows neither bar nor buttons nor frame: the
+    // content is the whole look (the permission panel's card).
+    const bool titleBar = titled && !window.titlebarAppearsTransparent();
+    if (titleBar) {
         setColor(cr, 0.90, 0.90, 0.90);
         if (auto p = sight.part(CGRect(b.origin.x, b.origin.y, b.size.width, NSWindow::kTitleBarHeight))) {
             addRectangle(cr, *p);
             cairo_fill(cr);
         }
+        drawTitleBarButtons(cr, sight, b.origin, std::min(NSWindow::kTitleBarHeight, b.size.height),
+                            {(style & NSWindowStyleMaskClosable) != 0, (style & NSWindowStyleMaskMiniaturizable) != 0,
+                             (style & NSWindowStyleMaskResizable) != 0});
     }
     if (titled && window.titleVisibility() == NSWindowTitleVisible &&
         sight.near(CGPoint{b.origin.x + 70, b.origin.y + 6}, 1000)) {
@@ -335,6 +350,11 @@ void drawOwnWindow(cairo_t* cr, const Sight& sight, NSWindow& window, const Wind
     cairo_pop_group_to_source(cr);
     cairo_paint_with_alpha(cr, w.alpha);
     cairo_restore(cr);
+    if (titleBar) {
+        setColor(cr, 0.4, 0.4, 0.4, 0.8 * w.alpha);
+        cairo_set_line_width(cr, 1);
+        strokeFrame(cr, sight, b);
+    }
 }
 
 void drawPointer(cairo_t* cr, const Sight& sight, CGPoint p) {
