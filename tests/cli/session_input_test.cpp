@@ -419,6 +419,8 @@ TEST_F(SessionInput, SetIsAnOutsideWriteThatRunsNoControlsAction) {
     for (const auto& control : host->controls())
         if (control.label == "Color:") shown = control.value;
     EXPECT_EQ(shown, "VoiceOver");
+    // A session streams what happens rather than keeping it: the trace tells.
+    EXPECT_EQ(trace.str().find("posted PagroveDidEngage"), std::string::npos) << trace.str();
     EXPECT_EQ(engages(), 0u);
 
     ASSERT_TRUE(host->pick("Color:", "macOS Accent color"));
