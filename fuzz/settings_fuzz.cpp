@@ -85,17 +85,26 @@ void readEveryKind(const UserDefaults& store, const std::string& key) {
     (void)store.hasValue(key);
 }
 
-// The reader's least size of a binary file written out as XML, by which it
-// refuses early what the store could not write, must never exceed what the
-// library writes.
-void checkWrittenSize(const std::string& bytes) {
+// A binary file the store would read and write whole, reckoned at more
+// XML than this, is only read here: a few hundred bytes of shared objects
+// make megabytes, which the library writes in time that grows with the
+// square of its size under the sanitizers. The settings tests write such
+// files.
+constexpr std::uint64_t kMostXmlBytes = std::uint64_t{256} << 10;
+
+// Whether to put the input through the store. For a binary file, the
+// reader's least size of its XML, by which it refuses early what the store
+// could not write, must never exceed what the library writes.
+bool worthStoring(const std::string& bytes) {
     using namespace platform::plist_check;
-    if (!isBinary(bytes)) return;
+    if (!isBinary(bytes)) return true;
     const auto contents = readBinary(bytes);
-    if (contents.finding.verdict != Verdict::sound) return;
+    // Refused or left unread: the store stops before the library copies it.
+    if (contents.finding.verdict != Verdict::sound) return true;
+    if (contents.xmlBytesAtLeast > kMostXmlBytes) return false;
     plist_t root = nullptr;
     plist_from_bin(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
-    if (!root) return;
+    if (!root) return true;
     char* xml = nullptr;
     std::uint32_t length = 0;
     plist_to_xml(root, &xml, &length);
@@ -103,6 +112,7 @@ void checkWrittenSize(const std::string& bytes) {
     require(xml != nullptr, "the library wrote no XML for a sound file");
     plist_to_xml_free(xml);
     require(length >= contents.xmlBytesAtLeast, "the reader's least size of the XML is more than the library wrote");
+    return true;
 }
 
 }  // namespace
@@ -116,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } emptied{dir};
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    checkWrittenSize(bytes);
+    if (!worthStoring(bytes)) return 0;
     const fs::path file = dir / (std::string(kDomain) + ".plist");
     std::ofstream(file, std::ios::binary) << bytes;
 

@@ -403,7 +403,7 @@ TEST_F(UserDefaultsTest, WhatWouldBeWrittenBeyondWhatIsReadIsNotWrittenAndTheFil
         {"XML whose indentation grows past the size read",
          xml("<key>flag</key><true/><key>a</key>" + repeated("<array>", 400) + repeated("<true/>", 45'000) +
              repeated("</array>", 400)),
-         false, "larger than the 16 MiB this program reads"},
+         true, "larger than the 16 MiB this program reads"},
         {"binary as deep as is read", binaryPlist(deep, 2), false, "deeper than 512 levels"},
     };
     ASSERT_EQ(cases[0].bytes.size(), 131u);

@@ -101,6 +101,20 @@ bool isNameChar(char c) {
            c == '.' || c == ':' || static_cast<unsigned char>(c) >= 0x80;
 }
 
+// What the library writes around the top object: the XML declaration, the
+// document type and the plist element.
+constexpr std::uint64_t kXmlFrame =
+    sizeof "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<plist version=\"1.0\">\n</plist>\n" - 1;
+
+// The message for a file whose XML, as the library writes it, would be
+// larger than the store reads.
+std::string writtenTooLarge(std::uint64_t bytes) {
+    return "values that come to at least " + std::to_string(bytes) + " bytes written out as XML, larger than the " +
+           std::to_string(kMaxFileSize >> 20) + " MiB this program reads";
+}
+
 }  // namespace
 
 bool isBinary(std::string_view data) { return data.substr(0, 6) == "bplist"; }
@@ -130,6 +144,19 @@ Finding checkXml(std::string_view d) {
     struct Level {
         bool dictionary;
         std::size_t keys = 0;
+        // For the least size of the XML the library writes back: each value
+        // on a line of its own, a tab deeper per array or dictionary around
+        // it, texts counted as nothing.
+        bool value = false;  // one of the library's kinds, not plist or another
+        bool container = false;
+        bool hasChild = false;
+        std::uint64_t tabs = 0;
+    };
+    std::uint64_t written = kXmlFrame, containersOpen = 0;
+    auto isValue = [](std::string_view name) {
+        static constexpr std::string_view kValues[] = {"dict", "array", "key",  "string", "integer",
+                                                       "real", "date",  "data", "true",   "false"};
+        return std::find(std::begin(kValues), std::end(kValues), name) != std::end(kValues);
     };
     std::vector<Level> levels;
     std::size_t i = 0;
@@ -207,7 +234,13 @@ Finding checkXml(std::string_view d) {
             const std::string_view name = trimmed(tag.substr(1));
             if (levels.empty())
                 return {Verdict::notPropertyList, "a closing tag" + where(i) + " with no element open"};
+            const Level closed = levels.back();
             levels.pop_back();
+            if (closed.container) {
+                --containersOpen;
+                // </array> on a line of its own, or <array/> for an empty one.
+                written += closed.hasChild ? closed.tabs + (closed.dictionary ? 8 : 9) : 1;
+            }
             if (open) {
                 const std::string_view text = d.substr(open->text, i - open->text);
                 const bool same = name == open->name;
@@ -232,6 +265,16 @@ Finding checkXml(std::string_view d) {
             return {Verdict::beyondLimits,
                     "a dictionary of more than " + std::to_string(kMaxEntries) + " entries" + where(i)};
         const bool empty = tag.ends_with('/');
+        // Counted only where the library takes a value: at the top, in the
+        // plist element or in a container.
+        const bool value = isValue(name) && (levels.empty() || !levels.back().value || levels.back().container);
+        const bool container = value && !empty && (name == "dict" || name == "array");
+        if (value) {
+            if (!levels.empty()) levels.back().hasChild = true;
+            const bool flag = name == "true" || name == "false";
+            // <true/>, <array> opening, or <string></string>; a line break each.
+            written += containersOpen + name.size() + (empty || flag ? 4 : container ? 3 : name.size() + 6);
+        }
         if (empty) {
             // The library reads an empty date or number as some value and
             // would write that value where there was none.
@@ -241,7 +284,8 @@ Finding checkXml(std::string_view d) {
             if (levels.size() == kMaxDepth)
                 return {Verdict::beyondLimits,
                         "elements nested deeper than " + std::to_string(kMaxDepth) + " levels" + where(i)};
-            levels.push_back(Level{name == "dict"});
+            levels.push_back(Level{name == "dict", 0, value, container, false, containersOpen});
+            containersOpen += container;
             if (name == "date" || name == "integer" || name == "real")
                 open = Checked{std::string(name), i, close + 1};
         }
@@ -250,17 +294,13 @@ Finding checkXml(std::string_view d) {
     if (!levels.empty())
         return {Verdict::notPropertyList,
                 "the end of the file with " + std::to_string(levels.size()) + " elements still open"};
+    // Written back, it would be more than the store reads; the store would
+    // refuse the write, so it is known now.
+    if (written > kMaxFileSize) notRewritable(writtenTooLarge(written));
     return kept;
 }
 
 namespace {
-
-// What the library writes around the top object: the XML declaration, the
-// document type and the plist element.
-constexpr std::uint64_t kXmlFrame =
-    sizeof "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-           "<plist version=\"1.0\">\n</plist>\n" - 1;
 
 // The binary format: "bplist00", the objects, a table of their offsets and a
 // 32-byte trailer giving the sizes of offsets and references, the number of
@@ -613,10 +653,7 @@ BinaryContents BinaryReader::read() {
     // Written out, the whole would be more than the store reads back; it
     // would refuse the write, so it is known now.
     const std::uint64_t written = result_.xmlBytesAtLeast = kXmlFrame + copied_[static_cast<std::size_t>(top_)].bytes;
-    if (firstLoss_.empty() && written > kMaxFileSize)
-        firstLoss_ = "values that come to at least " + std::to_string(written) +
-                     " bytes written out as XML, larger than the " + std::to_string(kMaxFileSize >> 20) +
-                     " MiB this program reads";
+    if (firstLoss_.empty() && written > kMaxFileSize) firstLoss_ = writtenTooLarge(written);
 
     if (!firstLoss_.empty()) result_.finding = {Verdict::notRewritable, firstLoss_};
     Object top;
