@@ -520,9 +520,10 @@ BinaryReader::Copied BinaryReader::leaf(const Object& o) const {
             return {1, 1, sizeof "<real>0</real>\n" - 1};
         case 0x3:
             return {1, 1, sizeof "<date>2001-01-01T00:00:00Z</date>\n" - 1};
-        case 0x4:  // base64 on lines of its own between the tags
+        case 0x4:  // base64 on lines of its own between the tags, indented
+            // less than them when deep: counted without tabs
             if (o.count == 0) return {1, 2, sizeof "<data>\n</data>\n" - 1};
-            return {1, 3, sizeof "<data>\n\n</data>\n" - 1 + (o.count + 2) / 3 * 4};
+            return {1, 2, sizeof "<data>\n\n</data>\n" - 1 + (o.count + 2) / 3 * 4};
         case 0x5:
         case 0x6:  // a UTF-16 unit takes a byte or more in UTF-8
             return {1, 1, sizeof "<string></string>\n" - 1 + o.count};
