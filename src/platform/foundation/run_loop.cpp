@@ -96,16 +96,23 @@ void RunLoop::drain() { runUntil(now_); }
 
 void RunLoop::runUntil(Nanoseconds when) {
     while (!queue_.empty() && queue_.begin()->when <= when) {
-        Entry entry = *queue_.begin();
-        queue_.erase(queue_.begin());
+        // Taken out whole and put back for the next tick, so that a
+        // repeating timer's tick allocates nothing.
+        auto node = queue_.extract(queue_.begin());
+        Entry& entry = node.value();
         now_ = entry.when;
         if (entry.timer) {
-            Timer& t = *entry.timer;
+            const TimerRef timer = entry.timer;
+            Timer& t = *timer;
             t.queued_ = false;
             if (!t.valid_) continue;
             ++t.ticks_;
             t.next_ = t.start_ + (t.ticks_ + 1) * t.interval_;
-            if (t.repeats_) enqueue(entry.timer);
+            if (t.repeats_) {
+                entry.when = t.next_;
+                queue_.insert(std::move(node));
+                t.queued_ = true;
+            }
             t.fire();
         } else if (entry.call) {
             (*entry.call)();
