@@ -3,7 +3,8 @@
 // streaming into the readable trace. Reports the time per posted event and
 // the memory the session holds on to per event; and that a step costs the
 // same however long the history before it is (100 taps of Tab after holds
-// from a second to an hour).
+// from a second to an hour); and what a long session of taps or menus still
+// holds at its end.
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +19,7 @@
 #include "app/app_core.h"
 #include "cli/session.h"
 #include "engine/pagrove_engine.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/program_state.h"
 #include "platform/sim/desktop.h"
@@ -147,8 +149,28 @@ void BM_HundredTapsAfterAHold(benchmark::State& state) {
     state.counters["history_events"] = static_cast<double>(sim::Desktop::current().postedEventCount);
 }
 
+// What a long session of one step over and over still holds once it is
+// over: state.range(0) steps, taps of J (each key's repeat timer, cancelled
+// at its release) or, with state.range(1) = 1, the status menu opened and
+// closed with Escape. Both must hold about as much after 100,000 as after
+// 1,000.
+void BM_HeapHeldAfterManySteps(benchmark::State& state) {
+    const std::string step = state.range(1) ? "menu\ntap escape\n" : "tap j\n";
+    std::string script;
+    for (std::int64_t i = 0; i < state.range(0); ++i) script += step;
+    freshDesktop();
+    const auto steps = parseSessionScript(script, "benchmark");
+    SessionCost cost;
+    for (auto _ : state) cost = runOnce(steps, &state);
+    state.counters["heap_held_bytes"] = cost.heldBytes;
+    state.counters["heap_bytes_per_step"] = cost.heldBytes / static_cast<double>(state.range(0));
+    state.counters["run_loop_queue"] = static_cast<double>(RunLoop::main().queuedEntries());
+}
+
 }  // namespace
 
+BENCHMARK(BM_HeapHeldAfterManySteps)->ArgNames({"steps", "menu"})->Args({1000, 0})->Args({100000, 0})
+    ->Args({1000, 1})->Args({30000, 1})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MinuteAtTheFastestSpeed)->ArgName("json")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HundredTapsAfterAHold)->Arg(1)->Arg(60)->Arg(600)->Arg(3600)->UseManualTime()->Iterations(3)
     ->Unit(benchmark::kMillisecond);

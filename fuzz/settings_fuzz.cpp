@@ -2,12 +2,17 @@
 // own, opened as the store of one domain. Besides crashes, hangs, aborts and
 // sanitizer reports, these count as faults:
 //   - a file set aside that is not kept byte for byte under its new name;
-//   - a file left in place that a write changes;
+//   - a file left in place, or one the store declines to write over (what
+//     it would write is beyond what it reads), that a write changes;
 //   - a write that loses or changes an entry it did not touch: the written
 //     file, read back, must hold every key held before plus the one written,
 //     each value the same, and writing the same value again must give the
-//     same bytes.
+//     same bytes;
+//   - a binary file whose XML the reader reckons larger than the library
+//     writes it (the reader refuses early, by that reckoning, what the store
+//     could not write).
 
+#include <plist/plist.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +27,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/foundation/property_list_check.h"
 #include "platform/foundation/user_defaults.h"
 
 namespace fs = std::filesystem;
@@ -79,6 +85,36 @@ void readEveryKind(const UserDefaults& store, const std::string& key) {
     (void)store.hasValue(key);
 }
 
+// A binary file the store would read and write whole, reckoned at more
+// XML than this, is only read here: a few hundred bytes of shared objects
+// make megabytes, which the library writes in time that grows with the
+// square of its size under the sanitizers. The settings tests write such
+// files.
+constexpr std::uint64_t kMostXmlBytes = std::uint64_t{256} << 10;
+
+// Whether to put the input through the store. For a binary file, the
+// reader's least size of its XML, by which it refuses early what the store
+// could not write, must never exceed what the library writes.
+bool worthStoring(const std::string& bytes) {
+    using namespace platform::plist_check;
+    if (!isBinary(bytes)) return true;
+    const auto contents = readBinary(bytes);
+    // Refused or left unread: the store stops before the library copies it.
+    if (contents.finding.verdict != Verdict::sound) return true;
+    if (contents.xmlBytesAtLeast > kMostXmlBytes) return false;
+    plist_t root = nullptr;
+    plist_from_bin(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
+    if (!root) return true;
+    char* xml = nullptr;
+    std::uint32_t length = 0;
+    plist_to_xml(root, &xml, &length);
+    plist_free(root);
+    require(xml != nullptr, "the library wrote no XML for a sound file");
+    plist_to_xml_free(xml);
+    require(length >= contents.xmlBytesAtLeast, "the reader's least size of the XML is more than the library wrote");
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -90,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } emptied{dir};
     const std::string bytes(reinterpret_cast<const char*>(data), size);
+    if (!worthStoring(bytes)) return 0;
     const fs::path file = dir / (std::string(kDomain) + ".plist");
     std::ofstream(file, std::ios::binary) << bytes;
 
@@ -103,7 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool leftInPlace = fs::exists(file);
 
     store.set(kWritten, true);
-    if (!persists) {
+    // Refused at the write: what would be written is beyond what is read.
+    if (!persists || !store.persists()) {
         require(leftInPlace, "a file neither set aside nor written to");
         require(contents(file) == bytes, "a file left in place was changed");
         return 0;

@@ -566,7 +566,9 @@ void runSession(const std::vector<SessionStep>& steps, const SessionOptions& opt
             std::error_code ec;
             std::filesystem::create_directories(options.outputDirectory, ec);
             const auto path = options.outputDirectory / (first + ".png");
-            notes.push_back(sim::renderDesktopPNG(path) ? "wrote " + path.string() : "could not write " + path.string());
+            std::string why;
+            notes.push_back(sim::renderDesktopPNG(path, &why) ? "wrote " + path.string()
+                                                              : "could not write " + path.string() + ": " + why);
         } else if (step.verb == "url") {
             NSApplication::shared().openURLs({*NSURL::URLWithString(first)});
         } else if (step.verb == "activate") {

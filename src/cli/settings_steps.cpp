@@ -198,7 +198,9 @@ std::vector<std::string> runSettingsStep(const SessionStep& step, const std::fil
         std::error_code ec;
         std::filesystem::create_directories(outputDirectory, ec);
         const auto path = outputDirectory / (a.at(0) + ".png");
-        return {view->writePNG(path) ? "wrote " + path.string() : "could not write " + path.string()};
+        std::string why;
+        return {view->writePNG(path, 1, &why) ? "wrote " + path.string()
+                                              : "could not write " + path.string() + ": " + why};
     }
     return {};
 }

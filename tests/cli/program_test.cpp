@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "cli/journal_lines.h"
@@ -90,6 +91,37 @@ TEST_F(Program, TextThatIsNotUtf8IsReplacedInTheJsonTrace) {
     // The file itself keeps the name it was given.
     EXPECT_TRUE(std::filesystem::exists(parent + "/\xff/a.png"));
     std::filesystem::remove_all(parent);
+}
+
+// A picture lands only where it is named: a link in its place is refused,
+// not followed, and a picture that cannot be written says why.
+TEST_F(Program, APictureIsWrittenOnlyWhereItIsNamedOrSaysWhyNot) {
+    const std::string out = freshFolder("linked-pictures");
+    const std::string outside = freshFolder("outside") + "/target.png";
+    std::ofstream(outside) << "not ours";
+    std::filesystem::create_symlink(outside, out + "/a.png");
+    auto said = [](const ProgramRun& run, const std::string& text) {
+        return (run.out + run.err).find(text) != std::string::npos;
+    };
+    const std::string refused = ": it is a symbolic link, which a picture does not follow or replace";
+
+    auto screenshot = runProgram({"session", "--out", out, "--steps", "screenshot b; screenshot a"});
+    EXPECT_TRUE(said(screenshot, "wrote " + out + "/b.png")) << screenshot.out;
+    EXPECT_TRUE(said(screenshot, "could not write " + out + "/a.png" + refused)) << screenshot.out << screenshot.err;
+    auto picture = runProgram({"session", "--out", out, "--steps", "settings; picture a"});
+    EXPECT_TRUE(said(picture, "could not write " + out + "/a.png" + refused)) << picture.out << picture.err;
+    std::ifstream in(outside);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not ours");
+    EXPECT_TRUE(std::filesystem::is_symlink(out + "/a.png"));
+    // Only the pictures named: no temporary file stays behind.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), {}), 2);
+
+    // --out names a file, not a folder.
+    auto file = runProgram({"session", "--out", outside, "--steps", "screenshot c"});
+    EXPECT_TRUE(said(file, "could not write " + outside + "/c.png: Not a directory")) << file.out << file.err;
+    EXPECT_EQ(file.err.find("Sanitizer"), std::string::npos) << file.err;
+    std::filesystem::remove_all(out);
+    std::filesystem::remove_all(std::filesystem::path(outside).parent_path());
 }
 
 TEST_F(Program, AScriptThatIsAFolderOrMissingIsReportedAndNothingRuns) {

@@ -11,11 +11,13 @@
 #include <regex>
 #include <sstream>
 
+#include "app/app_core.h"
 #include "app/settings_window.h"
 #include "cli/run_program.h"
 #include "cli/session.h"
 #include "platform/appkit/window.h"
 #include "platform/program_state.h"
+#include "platform/services/global_shortcuts.h"
 #include "platform/ui/hosting_view.h"
 #include "support/desktop_fixture.h"
 
@@ -226,6 +228,23 @@ TEST_F(SessionInput, TheDesktopsDefaultsObject) {
     // A shortcut is kept in the form the recorder keeps it in.
     EXPECT_EQ(store.object("shortcut.toggleWith"),
               DefaultsValue(std::string("{\"carbonKeyCode\":49,\"carbonModifiers\":4352}")));
+    // A shortcut's other members are kept and do nothing, as in a settings
+    // file; any value but a shortcut is no shortcut, not the default one.
+    const struct {
+        const char* value;
+        std::optional<platform::Shortcut> reads;
+    } shortcuts[] = {
+        {R"({"carbonKeyCode": 49, "carbonModifiers": 4352, "note": [1]})", platform::Shortcut{49, 4352}},
+        {"true", std::nullopt},
+        {"7", std::nullopt},
+        {R"("space")", std::nullopt},
+    };
+    for (const auto& c : shortcuts) {
+        SCOPED_TRACE(c.value);
+        loadDesktop(std::string(R"({"defaults": {"shortcut.toggleWith": )") + c.value + "}}");
+        platform::sim::applyDesktopDefaults(desktop());
+        EXPECT_EQ(platform::GlobalShortcuts::shared().shortcut(toggleWith), c.reads);
+    }
 
     struct Case {
         const char* json;
@@ -419,6 +438,8 @@ TEST_F(SessionInput, SetIsAnOutsideWriteThatRunsNoControlsAction) {
     for (const auto& control : host->controls())
         if (control.label == "Color:") shown = control.value;
     EXPECT_EQ(shown, "VoiceOver");
+    // A session streams what happens rather than keeping it: the trace tells.
+    EXPECT_EQ(trace.str().find("posted PagroveDidEngage"), std::string::npos) << trace.str();
     EXPECT_EQ(engages(), 0u);
 
     ASSERT_TRUE(host->pick("Color:", "macOS Accent color"));

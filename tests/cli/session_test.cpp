@@ -12,6 +12,8 @@
 #include "platform/program_state.h"
 #include "platform/sim/desktop.h"
 #include "platform/sim/journal.h"
+#include "platform/sim/menus.h"
+#include "platform/foundation/run_loop.h"
 #include "support/desktop_fixture.h"
 
 using namespace testing_support;
@@ -103,6 +105,22 @@ TEST_F(Session, AWholeEngagementIsTraced) {
     EXPECT_TRUE(desktop().postedEvents.empty());
     EXPECT_TRUE(desktop().keepKeyDeliveries);
     EXPECT_TRUE(desktop().keyDeliveries.empty());
+}
+
+// Taps, menus and engagements over and over: what the session did is
+// streamed, and nothing of it stays behind, not a cancelled key repeat, a
+// menu event or a notification sent.
+TEST_F(Session, ALongSessionKeepsNothingOfWhatItDid) {
+    loadFixture("worked-example.json");
+    std::string script;
+    for (int i = 0; i < 2000; ++i) script += "tap j\n";
+    for (int i = 0; i < 100; ++i) script += "shortcut\ntap escape\nmenu\ntap escape\n";
+    const std::string trace = run(script);
+    ASSERT_NE(trace.find("posted PagroveDidDisengage"), std::string::npos) << trace.substr(0, 4000);
+    ASSERT_NE(trace.find("menu"), std::string::npos);
+    EXPECT_LT(platform::RunLoop::main().queuedEntries(), 50u);
+    EXPECT_TRUE(platform::sim::Menus::current().record().empty());
+    EXPECT_TRUE(desktop().distributedPosts.empty());
 }
 
 TEST_F(Session, TheTraceCanBeJson) {

@@ -98,3 +98,36 @@ TEST_F(RunLoopTest, InvalidatingReleasesWhatTheBlockHoldsAtOnce) {
     loop.advance(0.1);
     EXPECT_EQ(once.use_count(), 1);
 }
+
+// A timer made and cancelled over and over, as each key press makes its
+// repeat timer, leaves nothing queued: a cancelled tick goes at once, not
+// when the clock reaches it.
+TEST_F(RunLoopTest, ACancelledTimerLeavesTheQueueAtOnce) {
+    for (int i = 0; i < 1000; ++i) loop.scheduledTimer(3600, true, [](Timer&) {})->invalidate();
+    EXPECT_EQ(loop.queuedEntries(), 0u);
+
+    // Cancelled from inside its own tick, and one-shot timers spent.
+    int ticks = 0;
+    loop.scheduledTimer(0.1, true, [&](Timer& t) {
+        if (++ticks == 2) t.invalidate();
+    });
+    loop.scheduledTimer(0.1, false, [](Timer&) {});
+    loop.advance(1);
+    EXPECT_EQ(ticks, 2);
+    EXPECT_EQ(loop.queuedEntries(), 0u);
+
+    // The queue may hold the only reference: cancelling must not free the
+    // timer under its own feet.
+    Timer* onlyQueued = loop.scheduledTimer(1, true, [](Timer&) {}).get();
+    onlyQueued->invalidate();
+    EXPECT_EQ(loop.queuedEntries(), 0u);
+
+    // What stays keeps its order.
+    std::vector<int> order;
+    auto a = loop.scheduledTimer(0.3, false, [&](Timer&) { order.push_back(3); });
+    auto b = loop.scheduledTimer(0.2, false, [&](Timer&) { order.push_back(2); });
+    auto c = loop.scheduledTimer(0.1, false, [&](Timer&) { order.push_back(1); });
+    b->invalidate();
+    loop.advance(1);
+    EXPECT_EQ(order, (std::vector<int>{1, 3}));
+}

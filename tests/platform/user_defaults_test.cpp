@@ -365,3 +365,83 @@ TEST_F(UserDefaultsTest, ARepeatedKeyIsWrittenOnceWithTheValueRead) {
     UserDefaults::setStorageDirectory(dir);
     EXPECT_EQ(d.boolValue("a"), false);
 }
+
+// A binary file of `count` integers in one array under "many", beside
+// flag = true: ordinary objects, none shared, references of four bytes.
+std::string binaryOfIntegers(std::uint32_t count) {
+    std::vector<std::string> objects = {dictionary({1, 2}, {3, 4}, 4), ascii("flag"), ascii("many"), boolean(true)};
+    std::string list = "\xAF\x12" + bigEndian(count, 4);
+    for (std::uint32_t i = 0; i < count; ++i) list += bigEndian(5 + i, 4);
+    objects.push_back(list);
+    for (std::uint32_t i = 0; i < count; ++i) objects.push_back("\x12" + bigEndian(i, 4));
+    return binaryPlist(objects, 4);
+}
+
+// What the store writes it must read again: a file that, written out,
+// would break a limit of the reader is read, kept as it is and never
+// written, so that its settings are not lost at the next start.
+TEST_F(UserDefaultsTest, WhatWouldBeWrittenBeyondWhatIsReadIsNotWrittenAndTheFileIsKept) {
+    // Eighteen arrays, each listing the next twice: 131 bytes that read as
+    // 2^18 values, far more than a settings file may be once written out.
+    std::vector<std::string> shared = {dictionary({1, 2}, {3, 4}), ascii("flag"), ascii("a"), boolean(true)};
+    for (std::uint64_t i = 0; i < 18; ++i) shared.push_back(array({i + 5, i + 5}));
+    shared.push_back(boolean(false));
+    // The top, then 511 arrays inside one another: as deep as a binary file
+    // is read, one level deeper than XML is once the plist element is around.
+    std::vector<std::string> deep = {dictionary({1, 2}, {3, 4}, 2), ascii("flag"), ascii("a"), boolean(true)};
+    for (std::uint64_t i = 0; i < 511; ++i) deep.push_back(array({i + 5}, 2));
+    deep.push_back(boolean(false));
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool toldAtStart;  // known from the file alone, else at the first write
+        const char* detail;
+    } cases[] = {
+        {"a small file sharing objects", binaryPlist(shared), true, "larger than the 16 MiB this program reads"},
+        {"an ordinary file of 700,000 integers", binaryOfIntegers(700'000), true,
+         "larger than the 16 MiB this program reads"},
+        {"XML whose indentation grows past the size read",
+         xml("<key>flag</key><true/><key>a</key>" + repeated("<array>", 400) + repeated("<true/>", 45'000) +
+             repeated("</array>", 400)),
+         true, "larger than the 16 MiB this program reads"},
+        {"binary as deep as is read", binaryPlist(deep, 2), false, "deeper than 512 levels"},
+    };
+    ASSERT_EQ(cases[0].bytes.size(), 131u);
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& d = storeWithFile("org.example.Expanded" + std::to_string(++n), c.bytes);
+        const fs::path file = d.filePath();
+        EXPECT_EQ(d.boolValue("flag"), true);
+        EXPECT_EQ(d.persists(), !c.toldAtStart);
+        d.set("flag", false);
+        EXPECT_EQ(d.boolValue("flag"), false);  // for this run
+        const std::string message = messageAbout(file);
+        EXPECT_NE(message.find(c.detail), std::string::npos) << message;
+        EXPECT_NE(message.find("left as it is and never written"), std::string::npos) << message;
+        EXPECT_FALSE(d.persists());
+        d.removeObject("flag");
+        EXPECT_EQ(contents(file), c.bytes);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), n) << "a file left behind";
+        // The next start reads the file as before.
+        UserDefaults::setStorageDirectory(dir);
+        EXPECT_EQ(d.boolValue("flag"), true);
+    }
+}
+
+TEST_F(UserDefaultsTest, AWriteFollowsNoLinkPlantedInTheFolder) {
+    const fs::path outside = fs::temp_directory_path() / ("pagrove-outside-" + std::to_string(::getpid()));
+    std::ofstream(outside) << "not ours";
+    auto& d = storeWithFile("org.example.Linked", xml("<key>a</key><true/>"));
+    // The names a write might use for its temporary file.
+    for (const char* suffix : {".tmp", ".new", ".XXXXXX"})
+        fs::create_symlink(outside, dir / ("org.example.Linked.plist"s + suffix));
+    d.set("a", false);
+    EXPECT_EQ(contents(outside), "not ours");
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    UserDefaults::setStorageDirectory(dir);
+    EXPECT_EQ(d.boolValue("a"), false);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(d.filePath())));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4) << "a temporary file left behind";
+    fs::remove(outside);
+}

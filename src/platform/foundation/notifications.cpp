@@ -123,8 +123,10 @@ void DistributedNotificationCenter::postNotificationName(const std::string& name
                                                          std::optional<std::string> object,
                                                          std::optional<NotificationUserInfo> userInfo,
                                                          bool deliverImmediately) {
-    sim::Desktop::current().distributedPosts.push_back(sim::DistributedPost{
-        name, object.has_value(), userInfo.has_value(), deliverImmediately, RunLoop::main().now()});
+    // Kept like the journal's entries: not while a session streams them.
+    if (sim::Journal::current().keeping())
+        sim::Desktop::current().distributedPosts.push_back(sim::DistributedPost{
+            name, object.has_value(), userInfo.has_value(), deliverImmediately, RunLoop::main().now()});
     journalPost(sim::NotificationCentre::distributed, name, object.value_or(""), userInfo, deliverImmediately,
                 observers_.observerCount(name));
     Notification n;

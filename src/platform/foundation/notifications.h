@@ -9,7 +9,8 @@
 // - DistributedNotificationCenter: between the processes of one user. Our
 //   own observers and those standing for other processes (sim side, see
 //   DistributedListener) hear every post, ours included. Each post is
-//   recorded in sim::Desktop::distributedPosts.
+//   recorded in sim::Desktop::distributedPosts while the journal keeps its
+//   entries.
 
 #include <sys/types.h>
 

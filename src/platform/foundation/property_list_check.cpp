@@ -101,6 +101,20 @@ bool isNameChar(char c) {
            c == '.' || c == ':' || static_cast<unsigned char>(c) >= 0x80;
 }
 
+// What the library writes around the top object: the XML declaration, the
+// document type and the plist element.
+constexpr std::uint64_t kXmlFrame =
+    sizeof "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<plist version=\"1.0\">\n</plist>\n" - 1;
+
+// The message for a file whose XML, as the library writes it, would be
+// larger than the store reads.
+std::string writtenTooLarge(std::uint64_t bytes) {
+    return "values that come to at least " + std::to_string(bytes) + " bytes written out as XML, larger than the " +
+           std::to_string(kMaxFileSize >> 20) + " MiB this program reads";
+}
+
 }  // namespace
 
 bool isBinary(std::string_view data) { return data.substr(0, 6) == "bplist"; }
@@ -130,6 +144,19 @@ Finding checkXml(std::string_view d) {
     struct Level {
         bool dictionary;
         std::size_t keys = 0;
+        // For the least size of the XML the library writes back: each value
+        // on a line of its own, a tab deeper per array or dictionary around
+        // it, texts counted as nothing.
+        bool value = false;  // one of the library's kinds, not plist or another
+        bool container = false;
+        bool hasChild = false;
+        std::uint64_t tabs = 0;
+    };
+    std::uint64_t written = kXmlFrame, containersOpen = 0;
+    auto isValue = [](std::string_view name) {
+        static constexpr std::string_view kValues[] = {"dict", "array", "key",  "string", "integer",
+                                                       "real", "date",  "data", "true",   "false"};
+        return std::find(std::begin(kValues), std::end(kValues), name) != std::end(kValues);
     };
     std::vector<Level> levels;
     std::size_t i = 0;
@@ -207,7 +234,13 @@ Finding checkXml(std::string_view d) {
             const std::string_view name = trimmed(tag.substr(1));
             if (levels.empty())
                 return {Verdict::notPropertyList, "a closing tag" + where(i) + " with no element open"};
+            const Level closed = levels.back();
             levels.pop_back();
+            if (closed.container) {
+                --containersOpen;
+                // </array> on a line of its own, or <array/> for an empty one.
+                written += closed.hasChild ? closed.tabs + (closed.dictionary ? 8 : 9) : 1;
+            }
             if (open) {
                 const std::string_view text = d.substr(open->text, i - open->text);
                 const bool same = name == open->name;
@@ -232,6 +265,16 @@ Finding checkXml(std::string_view d) {
             return {Verdict::beyondLimits,
                     "a dictionary of more than " + std::to_string(kMaxEntries) + " entries" + where(i)};
         const bool empty = tag.ends_with('/');
+        // Counted only where the library takes a value: at the top, in the
+        // plist element or in a container.
+        const bool value = isValue(name) && (levels.empty() || !levels.back().value || levels.back().container);
+        const bool container = value && !empty && (name == "dict" || name == "array");
+        if (value) {
+            if (!levels.empty()) levels.back().hasChild = true;
+            const bool flag = name == "true" || name == "false";
+            // <true/>, <array> opening, or <string></string>; a line break each.
+            written += containersOpen + name.size() + (empty || flag ? 4 : container ? 3 : name.size() + 6);
+        }
         if (empty) {
             // The library reads an empty date or number as some value and
             // would write that value where there was none.
@@ -241,7 +284,8 @@ Finding checkXml(std::string_view d) {
             if (levels.size() == kMaxDepth)
                 return {Verdict::beyondLimits,
                         "elements nested deeper than " + std::to_string(kMaxDepth) + " levels" + where(i)};
-            levels.push_back(Level{name == "dict"});
+            levels.push_back(Level{name == "dict", 0, value, container, false, containersOpen});
+            containersOpen += container;
             if (name == "date" || name == "integer" || name == "real")
                 open = Checked{std::string(name), i, close + 1};
         }
@@ -250,6 +294,9 @@ Finding checkXml(std::string_view d) {
     if (!levels.empty())
         return {Verdict::notPropertyList,
                 "the end of the file with " + std::to_string(levels.size()) + " elements still open"};
+    // Written back, it would be more than the store reads; the store would
+    // refuse the write, so it is known now.
+    if (written > kMaxFileSize) notRewritable(writtenTooLarge(written));
     return kept;
 }
 
@@ -272,11 +319,19 @@ private:
         std::size_t body = 0;     // its content
         std::uint64_t refs = 0;   // references in the content (containers)
     };
+    // What an object comes to once every object it shares is copied, as the
+    // library copies them: values, and the lines and bytes of its XML when
+    // written at the top level (each level deeper adds a tab to each line).
+    // The bytes are a lower bound: texts are counted unescaped, reals and
+    // data at their shortest.
+    struct Copied {
+        std::uint64_t values = 0, lines = 0, bytes = 0;
+    };
     struct Frame {
         std::uint64_t index;
         Object object;
         std::uint64_t next = 0;
-        std::uint64_t values = 1;  // itself and what is walked below it so far
+        Copied copied;  // itself and what is walked below it so far
     };
     enum : std::uint8_t { unseen, walking, done };
 
@@ -294,8 +349,9 @@ private:
         return false;
     }
     bool parse(std::uint64_t index, Object& o);
-    bool enter(std::uint64_t index, std::uint64_t& values);
-    bool add(std::uint64_t& values, std::uint64_t more, std::size_t at);
+    bool enter(std::uint64_t index, Copied& copied);
+    bool add(Copied& into, const Copied& child, std::size_t at);
+    Copied leaf(const Object& o) const;
     void checkContent(const Object& o);
     std::string text(const Object& o) const;
     std::optional<DefaultsValue> scalar(const Object& o) const;
@@ -304,7 +360,7 @@ private:
     std::size_t offsetSize_ = 0, refSize_ = 0, table_ = 0;
     std::uint64_t objects_ = 0, top_ = 0;
     std::vector<std::uint8_t> state_, types_;
-    std::vector<std::uint64_t> values_;
+    std::vector<Copied> copied_;
     std::vector<Frame> stack_;
     std::string firstLoss_;
     BinaryContents result_;
@@ -439,8 +495,55 @@ void BinaryReader::checkContent(const Object& o) {
     }
 }
 
-bool BinaryReader::add(std::uint64_t& values, std::uint64_t more, std::size_t at) {
-    values = std::min(values + more, kMaxValues + 1);
+// The XML the library writes for an object without containers inside, as in
+//     <integer>12</integer>
+// with a line break after each line.
+BinaryReader::Copied BinaryReader::leaf(const Object& o) const {
+    auto digits = [](std::uint64_t magnitude) {
+        std::uint64_t n = 1;
+        while (magnitude >= 10) magnitude /= 10, ++n;
+        return n;
+    };
+    switch (o.type) {
+        case 0x0:
+            return {1, 1, o.info == 0x9 ? sizeof "<true/>\n" - 1 : sizeof "<false/>\n" - 1};
+        case 0x1: {
+            std::uint64_t shown = 1;  // wider integers at their shortest
+            if (o.count < 8) shown = digits(number(o.body, static_cast<std::size_t>(o.count)));
+            else if (o.count == 8) {
+                const auto v = std::bit_cast<std::int64_t>(number(o.body, 8));
+                shown = v < 0 ? 1 + digits(0 - static_cast<std::uint64_t>(v)) : digits(static_cast<std::uint64_t>(v));
+            }
+            return {1, 1, sizeof "<integer></integer>\n" - 1 + shown};
+        }
+        case 0x2:
+            return {1, 1, sizeof "<real>0</real>\n" - 1};
+        case 0x3:
+            return {1, 1, sizeof "<date>2001-01-01T00:00:00Z</date>\n" - 1};
+        case 0x4:  // base64 on lines of its own between the tags, indented
+            // less than them when deep: counted without tabs
+            if (o.count == 0) return {1, 2, sizeof "<data>\n</data>\n" - 1};
+            return {1, 2, sizeof "<data>\n\n</data>\n" - 1 + (o.count + 2) / 3 * 4};
+        case 0x5:
+        case 0x6:  // a UTF-16 unit takes a byte or more in UTF-8
+            return {1, 1, sizeof "<string></string>\n" - 1 + o.count};
+        case 0x8:  // a dictionary with a CF$UID key and an integer
+            return {1, 4, sizeof "<dict>\n\t<key>CF$UID</key>\n\t<integer>0</integer>\n</dict>\n" - 1};
+        case 0xA:
+            return {1, 1, sizeof "<array/>\n" - 1};
+        case 0xD:
+            return {1, 1, sizeof "<dict/>\n" - 1};
+        default:
+            return {1, 1, 0};
+    }
+}
+
+bool BinaryReader::add(Copied& into, const Copied& child, std::size_t at) {
+    // Far beyond any limit, and far from overflowing.
+    constexpr std::uint64_t kEnough = std::uint64_t{1} << 60;
+    into.lines = std::min(into.lines + child.lines, kEnough);
+    into.bytes = std::min(into.bytes + child.bytes + child.lines, kEnough);  // a tab deeper
+    const std::uint64_t values = into.values = std::min(into.values + child.values, kMaxValues + 1);
     if (values > kMaxValues)
         return fail(Verdict::beyondLimits, "more than " + std::to_string(kMaxValues) +
                                                " values once shared objects are copied, by the container" + where(at));
@@ -449,11 +552,11 @@ bool BinaryReader::add(std::uint64_t& values, std::uint64_t more, std::size_t at
 
 // Starts the walk of one object: a leaf or an object already walked adds
 // its values at once; a container is pushed and adds them when finished.
-bool BinaryReader::enter(std::uint64_t index, std::uint64_t& values) {
-    values = 0;
+bool BinaryReader::enter(std::uint64_t index, Copied& copied) {
+    copied = {};
     const auto i = static_cast<std::size_t>(index);
     if (state_[i] == done) {
-        values = values_[i];
+        copied = copied_[i];
         return true;
     }
     Object o;
@@ -465,14 +568,16 @@ bool BinaryReader::enter(std::uint64_t index, std::uint64_t& values) {
     checkContent(o);
     if (o.refs == 0) {
         state_[i] = done;
-        values_[i] = values = 1;
+        copied_[i] = copied = leaf(o);
         return true;
     }
     if (stack_.size() >= kMaxDepth)
         return fail(Verdict::beyondLimits,
                     "containers nested deeper than " + std::to_string(kMaxDepth) + " levels" + where(o.at));
     state_[i] = walking;
-    stack_.push_back(Frame{index, o});
+    // Its opening and closing lines: <array> and </array>, <dict> and </dict>.
+    const Copied own{1, 2, o.type == 0xA ? sizeof "<array>\n</array>\n" - 1 : sizeof "<dict>\n</dict>\n" - 1};
+    stack_.push_back(Frame{index, o, 0, own});
     return true;
 }
 
@@ -504,12 +609,12 @@ BinaryContents BinaryReader::read() {
     const auto count = static_cast<std::size_t>(objects_);
     state_.assign(count, unseen);
     types_.assign(count, 0xF);
-    values_.assign(count, 0);
+    copied_.assign(count, Copied{});
 
     // Depth first, with a stack of our own, each object walked once; shared
     // objects count once per reference, as the library copies them.
-    std::uint64_t values = 0;
-    if (!enter(top_, values)) return result_;
+    Copied whole;
+    if (!enter(top_, whole)) return result_;
     while (!stack_.empty()) {
         if (stack_.back().next < stack_.back().object.refs) {
             const Object container = stack_.back().object;
@@ -521,23 +626,35 @@ BinaryContents BinaryReader::read() {
                 return result_;
             }
             const std::size_t depth = stack_.size();
-            std::uint64_t more = 0;
+            Copied more;
             if (!enter(child, more)) return result_;
             const auto type = types_[static_cast<std::size_t>(child)];
-            if (container.type == 0xD && k < container.count && type != 0x5 && type != 0x6) {
-                fail(Verdict::notPropertyList, "a dictionary key" + where(container.at) + " that is not a text");
-                return result_;
+            if (container.type == 0xD && k < container.count) {
+                if (type != 0x5 && type != 0x6) {
+                    fail(Verdict::notPropertyList, "a dictionary key" + where(container.at) + " that is not a text");
+                    return result_;
+                }
+                // A key is written as <key>text</key>.
+                Object key;
+                parse(child, key);
+                more.lines = 1;
+                more.bytes = sizeof "<key></key>\n" - 1 + key.count;
             }
-            if (stack_.size() == depth && !add(stack_.back().values, more, container.at)) return result_;
+            if (stack_.size() == depth && !add(stack_.back().copied, more, container.at)) return result_;
             continue;
         }
         const Frame finished = stack_.back();
         stack_.pop_back();
         state_[static_cast<std::size_t>(finished.index)] = done;
-        values_[static_cast<std::size_t>(finished.index)] = finished.values;
+        copied_[static_cast<std::size_t>(finished.index)] = finished.copied;
         if (stack_.empty()) break;
-        if (!add(stack_.back().values, finished.values, stack_.back().object.at)) return result_;
+        if (!add(stack_.back().copied, finished.copied, stack_.back().object.at)) return result_;
     }
+
+    // Written out, the whole would be more than the store reads back; it
+    // would refuse the write, so it is known now.
+    const std::uint64_t written = result_.xmlBytesAtLeast = kXmlFrame + copied_[static_cast<std::size_t>(top_)].bytes;
+    if (firstLoss_.empty() && written > kMaxFileSize) firstLoss_ = writtenTooLarge(written);
 
     if (!firstLoss_.empty()) result_.finding = {Verdict::notRewritable, firstLoss_};
     Object top;

@@ -22,6 +22,12 @@
 
 namespace platform::plist_check {
 
+// The reader's limits, all in one place. The store writes nothing that
+// breaks one of them, so that what it writes it reads again.
+//
+// Larger files are not read: no settings file comes near it, and the
+// library reads the whole file into memory several times over.
+inline constexpr std::uint64_t kMaxFileSize = std::uint64_t{16} << 20;
 // Deeper files are not read: a settings file has no need of such depth, and
 // the library's recursion must stay well inside the stack.
 inline constexpr std::size_t kMaxDepth = 512;
@@ -62,6 +68,10 @@ struct BinaryContents {
     // The top-level entries in file order, when the top is a dictionary and
     // the finding is sound or notRewritable.
     std::vector<Entry> entries;
+    // The least the library's XML for the whole file comes to, in bytes,
+    // when the walk got through (a file larger than kMaxFileSize once
+    // written is notRewritable).
+    std::uint64_t xmlBytesAtLeast = 0;
 };
 
 BinaryContents readBinary(std::string_view data);

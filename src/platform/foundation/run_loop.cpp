@@ -32,6 +32,8 @@ void Timer::fire() {
 
 void Timer::invalidate() {
     valid_ = false;
+    // Held to the end: the queue's reference may be the last one.
+    const TimerRef queued = queued_ ? RunLoop::main().dequeue(*this) : nullptr;
     // What the block holds goes at once, not when the loop next reaches the
     // timer (which may be far off or never).
     if (firing_ == 0) releaseBlock();
@@ -56,15 +58,30 @@ TimerRef RunLoop::scheduledTimer(double interval, bool repeats, Timer::Block blo
     Nanoseconds step = secondsToNanoseconds(interval);
     if (step <= 0) step = 100'000;  // 0.1 ms, the platform's floor
     TimerRef timer(new Timer(now_, step, repeats, std::move(block), seq_++));
-    queue_.push(Entry{timer->next_, timer->seq_, timer, nullptr});
+    enqueue(timer);
     return timer;
+}
+
+void RunLoop::enqueue(const TimerRef& timer) {
+    queue_.insert(Entry{timer->next_, timer->seq_, timer, nullptr});
+    timer->queued_ = true;
+}
+
+TimerRef RunLoop::dequeue(Timer& timer) {
+    // A timer's tick is queued under its next fire date and its own number.
+    timer.queued_ = false;
+    const auto it = queue_.find(Entry{timer.next_, timer.seq_, nullptr, nullptr});
+    if (it == queue_.end()) return nullptr;
+    TimerRef held = it->timer;
+    queue_.erase(it);
+    return held;
 }
 
 void RunLoop::async(std::function<void()> call) { asyncAfter(0, std::move(call)); }
 
 void RunLoop::asyncAfter(double delay, std::function<void()> call) {
-    queue_.push(Entry{now_ + secondsToNanoseconds(delay), seq_++, nullptr,
-                      std::make_shared<std::function<void()>>(std::move(call))});
+    queue_.insert(Entry{now_ + secondsToNanoseconds(delay), seq_++, nullptr,
+                        std::make_shared<std::function<void()>>(std::move(call))});
 }
 
 void RunLoop::advance(double seconds) { advanceTo(now_ + secondsToNanoseconds(seconds)); }
@@ -78,18 +95,23 @@ void RunLoop::advanceTo(Nanoseconds when) {
 void RunLoop::drain() { runUntil(now_); }
 
 void RunLoop::runUntil(Nanoseconds when) {
-    while (!queue_.empty() && queue_.top().when <= when) {
-        Entry entry = queue_.top();
-        queue_.pop();
+    while (!queue_.empty() && queue_.begin()->when <= when) {
+        // Taken out whole and put back for the next tick, so that a
+        // repeating timer's tick allocates nothing.
+        auto node = queue_.extract(queue_.begin());
+        Entry& entry = node.value();
         now_ = entry.when;
         if (entry.timer) {
-            Timer& t = *entry.timer;
+            const TimerRef timer = entry.timer;
+            Timer& t = *timer;
+            t.queued_ = false;
             if (!t.valid_) continue;
             ++t.ticks_;
             t.next_ = t.start_ + (t.ticks_ + 1) * t.interval_;
             if (t.repeats_) {
                 entry.when = t.next_;
-                queue_.push(entry);
+                queue_.insert(std::move(node));
+                t.queued_ = true;
             }
             t.fire();
         } else if (entry.call) {
@@ -99,20 +121,19 @@ void RunLoop::runUntil(Nanoseconds when) {
 }
 
 std::size_t RunLoop::pendingTimers() const {
-    // Counts live timer entries; the queue cannot be walked, so copy it.
-    auto copy = queue_;
     std::size_t n = 0;
-    while (!copy.empty()) {
-        if (copy.top().timer && copy.top().timer->isValid()) ++n;
-        copy.pop();
-    }
+    for (const Entry& entry : queue_) n += entry.timer && entry.timer->isValid();
     return n;
 }
 
 void RunLoop::reset() {
-    while (!queue_.empty()) {
-        if (queue_.top().timer) queue_.top().timer->invalidate();
-        queue_.pop();
+    // Taken out first: each timer's invalidation would reach into the queue.
+    std::set<Entry> dropped;
+    dropped.swap(queue_);
+    for (const Entry& entry : dropped) {
+        if (!entry.timer) continue;
+        entry.timer->queued_ = false;
+        entry.timer->invalidate();
     }
     now_ = 0;
     seq_ = 0;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <queue>
+#include <set>
 #include <vector>
 
 namespace platform {
@@ -52,6 +52,7 @@ private:
     Nanoseconds next_;
     std::int64_t ticks_ = 0;
     bool valid_ = true;
+    bool queued_ = false;  // its next tick waits in the main loop's queue
     int firing_ = 0;  // depth of block calls under way
 };
 
@@ -80,25 +81,34 @@ public:
     void drain();
 
     std::size_t pendingTimers() const;
+    // Everything waiting: timer ticks and deferred calls. An invalidated
+    // timer leaves the queue at once, so this follows what is live.
+    std::size_t queuedEntries() const { return queue_.size(); }
     // Forgets every timer and call and sets the clock back to zero.
     void reset();
 
 private:
+    friend class Timer;
     RunLoop();
     struct Entry {
         Nanoseconds when;
         std::uint64_t seq;
         TimerRef timer;                          // a timer tick, or
         std::shared_ptr<std::function<void()>> call;  // a deferred call
-        bool operator>(const Entry& o) const {
-            return when != o.when ? when > o.when : seq > o.seq;
-        }
+        bool operator<(const Entry& o) const { return when != o.when ? when < o.when : seq < o.seq; }
     };
     void runUntil(Nanoseconds when);
+    void enqueue(const TimerRef& timer);
+    // Takes an invalidated timer's next tick out of the queue, so that a
+    // timer made and cancelled over and over (a key's repeat) leaves nothing.
+    // Answers the queue's reference, which may be the timer's last.
+    TimerRef dequeue(Timer& timer);
 
     Nanoseconds now_ = 0;
     std::uint64_t seq_ = 0;
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue_;
+    // Ordered by time, ties in the order scheduled; a set rather than a heap
+    // so that a cancelled tick can be taken out at once.
+    std::set<Entry> queue_;
 };
 
 }  // namespace platform

@@ -9,12 +9,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <system_error>
 
 #include "platform/foundation/property_list_check.h"
+#include "platform/foundation/replace_file.h"
 
 namespace platform {
 namespace {
@@ -42,9 +42,7 @@ void report(const std::string& message) {
     }
 }
 
-// Larger files are not read: no settings file comes near it, and the
-// library reads the whole file into memory several times over.
-constexpr std::uintmax_t kMaxFileSize = std::uintmax_t{16} << 20;
+using plist_check::kMaxFileSize;
 
 std::shared_ptr<void> own(plist_t node) {
     return std::shared_ptr<void>(node, [](void* p) { plist_free(static_cast<plist_t>(p)); });
@@ -148,6 +146,20 @@ std::shared_ptr<void> withoutRepeatedKeys(plist_t dict) {
     }
     std::free(iter);
     return out;
+}
+
+// Why the reader would refuse a file of these bytes (completing "would be
+// written out ..."), or nothing. Every limit of the reader is checked, so a
+// file the store writes is one it reads and writes again.
+std::optional<std::string> refusedOnReading(std::string_view xml) {
+    using namespace plist_check;
+    if (xml.size() > kMaxFileSize)
+        return "as " + std::to_string(xml.size()) + " bytes, larger than the " + std::to_string(kMaxFileSize >> 20) +
+               " MiB this program reads";
+    const Finding finding = checkXml(xml);
+    if (finding.verdict != Verdict::sound)
+        return "holding " + finding.detail + ", which this program would not read back as it was";
+    return std::nullopt;
 }
 
 const char* kForThisRunOnly = "; it is left as it is and never written, so changes to settings last for this run only";
@@ -356,28 +368,21 @@ void UserDefaults::save() {
     plist_to_xml(document(document_), &xml, &length);
     std::unique_ptr<char, void (*)(char*)> text(xml, plist_to_xml_free);
     const auto path = filePath();
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    auto temp = path;
-    temp += ".tmp";
-    bool written = false;
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (xml) out.write(xml, length);
-        out.close();
-        written = xml && out.good();
-    }
-    if (!written) {
-        // A short or failed write must not replace the file.
-        std::filesystem::remove(temp, ec);
-        report("could not write settings file " + temp.string() + "; " + path.string() + " is left as it was");
+    if (!xml) {
+        report("could not write settings file " + path.string() + "; it is left as it was");
         return;
     }
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        report("could not replace settings file " + path.string() + ": " + ec.message());
-        std::filesystem::remove(temp, ec);
+    // What the next start would refuse is not written: the file stays as it
+    // was, read as before, and changes last for this run only.
+    if (auto refusal = refusedOnReading(std::string_view(xml, length))) {
+        writable_ = false;
+        report("settings file " + path.string() + " would be written out " + *refusal + kForThisRunOnly);
+        return;
     }
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    const auto problem = replaceFile(path, [&](int fd) { return writeAll(fd, xml, length); });
+    if (problem) report("could not write settings file " + path.string() + " (" + *problem + "); it is left as it was");
 }
 
 std::vector<std::string> UserDefaults::allKeys() const {

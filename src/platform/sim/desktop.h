@@ -296,6 +296,7 @@ public:
     bool keepPostedEvents = true;
     std::vector<PostedEvent> postedEvents;
     std::size_t postedEventCount = 0;
+    // Kept while the journal keeps its entries (not while a session streams).
     std::vector<DistributedPost> distributedPosts;
 
     // --- our own application's surroundings ------------------------------

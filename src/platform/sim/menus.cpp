@@ -70,7 +70,9 @@ void Menus::reset() {
 
 void Menus::note(MenuEvent::Kind kind, std::string what, bool byKey) {
     Journal::current().record(MenuEntry{kind, what, byKey});
-    record_.push_back(MenuEvent{kind, RunLoop::main().now(), std::move(what), byKey});
+    // Kept only while the journal keeps its own entries: a session streams
+    // them, and nothing reads this record there.
+    if (Journal::current().keeping()) record_.push_back(MenuEvent{kind, RunLoop::main().now(), std::move(what), byKey});
 }
 
 std::vector<std::shared_ptr<NSStatusItem>> Menus::menuBarItems() const {

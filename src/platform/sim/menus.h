@@ -120,7 +120,8 @@ public:
     // move.
     bool dragStatusItemOut(std::size_t place = 0);
 
-    // What happened, in order.
+    // What happened, in order, while the journal keeps its entries (not
+    // while a session streams them).
     const std::vector<MenuEvent>& record() const { return record_; }
 
     // Closes the open menu and forgets the record and the settings.

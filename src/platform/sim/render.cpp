@@ -1,6 +1,7 @@
 #include "platform/sim/render.h"
 
 #include <cairo.h>
+#include <sys/stat.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "platform/appkit/graphics.h"
 #include "platform/appkit/view.h"
 #include "platform/appkit/window.h"
+#include "platform/foundation/replace_file.h"
 #include "platform/sim/desktop.h"
 #include "platform/sim/events.h"
 
@@ -433,9 +435,31 @@ Pixel Picture::at(double x, double y) const {
     return out;
 }
 
-bool Picture::writePNG(const std::filesystem::path& path) const {
-    if (!surface_) return false;
-    return cairo_surface_write_to_png(surface_.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
+std::optional<std::string> writePNGFile(cairo_surface_t* surface, const std::filesystem::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+        return std::string("it is a symbolic link, which a picture does not follow or replace");
+    return replaceFile(path, [surface](int fd) -> std::optional<std::string> {
+        struct Sink {
+            int fd;
+            std::optional<std::string> problem;
+        } sink{fd, std::nullopt};
+        auto put = [](void* closure, const unsigned char* data, unsigned int length) -> cairo_status_t {
+            auto& s = *static_cast<Sink*>(closure);
+            s.problem = writeAll(s.fd, reinterpret_cast<const char*>(data), length);
+            return s.problem ? CAIRO_STATUS_WRITE_ERROR : CAIRO_STATUS_SUCCESS;
+        };
+        const cairo_status_t status = cairo_surface_write_to_png_stream(surface, put, &sink);
+        if (sink.problem) return sink.problem;
+        if (status != CAIRO_STATUS_SUCCESS) return std::string(cairo_status_to_string(status));
+        return std::nullopt;
+    });
+}
+
+bool Picture::writePNG(const std::filesystem::path& path, std::string* why) const {
+    auto problem = surface_ ? writePNGFile(surface_.get(), path) : std::optional<std::string>("there is no picture");
+    if (problem && why) *why = std::move(*problem);
+    return !problem;
 }
 
 Picture renderDesktop() {
@@ -503,7 +527,9 @@ Picture renderDesktop() {
     return pic;
 }
 
-bool renderDesktopPNG(const std::filesystem::path& path) { return renderDesktop().writePNG(path); }
+bool renderDesktopPNG(const std::filesystem::path& path, std::string* why) {
+    return renderDesktop().writePNG(path, why);
+}
 
 }  // namespace platform::sim
 

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "platform/geometry.h"
 
@@ -35,8 +37,9 @@ public:
     // The pixel at a desktop point (top-left convention); transparent black
     // outside the picture.
     Pixel at(double x, double y) const;
-    // False when the file cannot be written.
-    bool writePNG(const std::filesystem::path& path) const;
+    // False, with the reason in `why`, when the file cannot be written (see
+    // writePNGFile).
+    bool writePNG(const std::filesystem::path& path, std::string* why = nullptr) const;
 
 private:
     friend Picture renderDesktop();
@@ -55,7 +58,15 @@ private:
 // as the box allows. Only what lies in the picture is drawn, so the time
 // taken follows the picture, however large the geometry.
 Picture renderDesktop();
-// The same written as PNG; false when the file cannot be written.
-bool renderDesktopPNG(const std::filesystem::path& path);
+// The same written as PNG; false, with the reason in `why`, when the file
+// cannot be written.
+bool renderDesktopPNG(const std::filesystem::path& path, std::string* why = nullptr);
+
+// Writes the surface as a PNG file at `path`, replacing it whole (see
+// replaceFile). A link at `path` is refused rather than replaced or
+// followed: a picture lands only where it is named. Answers why it could
+// not be written, in the system's words where the system refused, or
+// nothing when it was.
+std::optional<std::string> writePNGFile(cairo_surface_t* surface, const std::filesystem::path& path);
 
 }  // namespace platform::sim

@@ -8,6 +8,7 @@
 
 #include "platform/appkit/screen.h"
 #include "platform/appkit/window.h"
+#include "platform/sim/render.h"
 #include "platform/ui/accessibility_export.h"
 #include "platform/ui/assets.h"
 #include "platform/ui/control_drawing.h"
@@ -318,7 +319,7 @@ void NSHostingView::draw(const CGRect&) {
     cairo_restore(cr);
 }
 
-bool NSHostingView::writePNG(const std::filesystem::path& path, double scale) {
+bool NSHostingView::writePNG(const std::filesystem::path& path, double scale, std::string* why) {
     if (!std::isfinite(scale) || scale <= 0) scale = 1;
     const CGSize size = bounds().size;
     // At most 2^25 pixels in all: a larger picture is made smaller.
@@ -337,9 +338,10 @@ bool NSHostingView::writePNG(const std::filesystem::path& path, double scale) {
         draw(bounds());
     }
     cairo_destroy(cr);
-    const bool written = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    auto problem = sim::writePNGFile(surface, path);
     cairo_surface_destroy(surface);
-    return written;
+    if (problem && why) *why = std::move(*problem);
+    return !problem;
 }
 
 const std::vector<LaidOutElement>& NSHostingView::elements() {

@@ -94,8 +94,9 @@ public:
     // Return: the default button.
     bool performDefaultButton() { return performKeyEquivalent(KeyboardShortcut::defaultAction()); }
     // A picture of the view alone, over transparency, `scale` pixels to the
-    // point; false when the file cannot be written.
-    bool writePNG(const std::filesystem::path& path, double scale = 1);
+    // point; false, with the reason in `why`, when the file cannot be
+    // written (see sim::writePNGFile).
+    bool writePNG(const std::filesystem::path& path, double scale = 1, std::string* why = nullptr);
 
     // --- controls ---------------------------------------------------------------------
     // The controls of what is shown now (of the selected tab only), in

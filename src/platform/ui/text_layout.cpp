@@ -12,7 +12,7 @@
 // Fontconfig keeps its caches for good, and the object file of the desktop's
 // pictures tells the leak checker so. Texts load the same fonts: make sure
 // that object file is linked wherever texts are.
-[[maybe_unused]] __attribute__((used)) static bool (*const linkFontLeakSuppressions)(const std::filesystem::path&) =
+[[maybe_unused]] __attribute__((used)) static bool (*const linkFontLeakSuppressions)(const std::filesystem::path&, std::string*) =
     &platform::sim::renderDesktopPNG;
 #endif
 
