@@ -49,11 +49,11 @@ struct Stage {
 
 struct Attribute {
     AttrId id = 0;
-    Answer base;
-    std::vector<Stage> stages;       // the last one that applies wins
     bool settable = false;           // a write replaces the base answer
     AXError writeCode = kAXErrorSuccess;
     int writes = 0;
+    Answer base;
+    std::vector<Stage> stages;       // the last one that applies wins
 };
 
 inline constexpr std::uint32_t kNoElement = 0xffffffffu;
