@@ -1,14 +1,45 @@
 // Loading desktop files as they grow: a tree growing deeper (up to the
-// deepest a file may be), a desktop growing wider, and one element with more
-// and more attributes. Time per byte should stay flat in each: loading is
-// linear in the file, whichever way it grows.
+// deepest a file may be), a desktop growing wider, one element with more
+// and more attributes, and a window of ordinary elements from a thousand to
+// a hundred thousand. Time per byte should stay flat in each: loading is
+// linear in the file, whichever way it grows. The ordinary window also
+// counts the heap at its highest while loading, per byte of the file, and
+// what the loaded desktop keeps per element: both should stay flat and
+// small.
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "platform/sim/desktop.h"
 #include "platform/sim/desktop_file.h"
+
+// The heap in use and its highest point, counted by the program's own
+// operator new and delete.
+namespace heap {
+std::size_t inUse = 0;
+std::size_t highest = 0;
+}  // namespace heap
+
+void* operator new(std::size_t size) {
+    void* p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    heap::inUse += malloc_usable_size(p);
+    heap::highest = std::max(heap::highest, heap::inUse);
+    return p;
+}
+void operator delete(void* p) noexcept {
+    if (!p) return;
+    heap::inUse -= malloc_usable_size(p);
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -40,6 +71,54 @@ std::string manyAttributes(std::size_t count) {
     return json + "}}]}";
 }
 
+// A window of about `count` elements: groups of eight, every seventh a
+// scroll area with content, each with its frame, as an application's window
+// of lists and panes would be.
+std::string ordinaryWindow(std::size_t count, std::size_t& made) {
+    struct Node {
+        std::string open;
+        std::vector<std::size_t> children;
+    };
+    std::vector<Node> nodes{{R"({"AXWindow": [0, 0, 1000, 800])", {}}};
+    std::vector<std::size_t> level{0};
+    while (nodes.size() < count && !level.empty()) {
+        std::vector<std::size_t> next;
+        for (std::size_t parent : level) {
+            for (int i = 0; i < 8 && nodes.size() < count; ++i) {
+                const std::size_t n = nodes.size();
+                const bool area = n % 7 == 0;
+                const std::string frame = "[" + std::to_string(n % 900) + ", 0, 100, 100]";
+                nodes.push_back({area ? R"({"AXScrollArea": )" + frame + R"(, "content": [100, 1000])"
+                                      : R"({"AXGroup": )" + frame,
+                                 {}});
+                nodes[parent].children.push_back(n);
+                if (!area) next.push_back(n);
+            }
+        }
+        level = std::move(next);
+    }
+    made = nodes.size();
+    // Written out without recursion: the tree is only a few levels deep, but
+    // the writer need not know.
+    std::string json = R"({"apps": [{"pid": 1, "frontmost": true, "windows": [)";
+    std::vector<std::pair<std::size_t, std::size_t>> stack{{0, 0}};
+    json += nodes[0].open;
+    while (!stack.empty()) {
+        auto& [n, next] = stack.back();
+        const auto& children = nodes[n].children;
+        if (next < children.size()) {
+            json += next == 0 ? R"(, "children": [)" : ", ";
+            const std::size_t child = children[next++];
+            json += nodes[child].open;
+            stack.push_back({child, 0});
+            continue;
+        }
+        json += children.empty() ? "}" : "]}";
+        stack.pop_back();
+    }
+    return json + "]}]}";
+}
+
 void load(benchmark::State& state, const std::string& text) {
     platform::sim::Desktop desktop;
     for (auto _ : state) platform::sim::loadDesktopJson(desktop, text, "bench");
@@ -53,8 +132,34 @@ void BM_LoadManyAttributes(benchmark::State& state) {
     load(state, manyAttributes(static_cast<std::size_t>(state.range(0))));
 }
 
+void BM_LoadOrdinaryWindow(benchmark::State& state) {
+    std::size_t elements = 0;
+    const std::string text = ordinaryWindow(static_cast<std::size_t>(state.range(0)), elements);
+    std::size_t peak = 0, kept = 0;
+    platform::sim::Desktop desktop;
+    for (auto _ : state) {
+        // The desktop of the last round goes first, so that the count is of
+        // one load alone.
+        state.PauseTiming();
+        desktop = platform::sim::Desktop{};
+        const std::size_t before = heap::inUse;
+        heap::highest = before;
+        state.ResumeTiming();
+        platform::sim::loadDesktopJson(desktop, text, "bench");
+        peak = heap::highest - before;
+        kept = heap::inUse - before;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.SetComplexityN(static_cast<std::int64_t>(text.size()));
+    state.counters["elements"] = static_cast<double>(elements);
+    state.counters["file_bytes_per_element"] = static_cast<double>(text.size()) / static_cast<double>(elements);
+    state.counters["peak_per_file_byte"] = static_cast<double>(peak) / static_cast<double>(text.size());
+    state.counters["kept_bytes_per_element"] = static_cast<double>(kept) / static_cast<double>(elements);
+}
+
 }  // namespace
 
+BENCHMARK(BM_LoadOrdinaryWindow)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadDeepTree)->Arg(31)->Arg(62)->Arg(124)->Arg(248)->Arg(496)->Complexity(benchmark::oN);
 BENCHMARK(BM_LoadWideDesktop)->RangeMultiplier(4)->Range(256, 65536)->Complexity(benchmark::oN);
 BENCHMARK(BM_LoadManyAttributes)->RangeMultiplier(4)->Range(256, 16384)->Complexity(benchmark::oN);

@@ -14,6 +14,7 @@
 #include "platform/events/cg_event.h"
 #include "platform/sim/desktop.h"
 #include "platform/sim/own_windows.h"
+#include "streamed_session.h"
 
 using namespace platform;
 
@@ -24,8 +25,7 @@ constexpr std::uint64_t kSource = 1ULL << 40;
 std::unique_ptr<NSWindow> shownWindow() {
     auto& d = sim::Desktop::current();
     d.reset();
-    d.logCalls = false;
-    d.keepPostedEvents = false;
+    bench::streamLikeASession();
     d.screens.push_back(sim::Screen{CGRect(0, 0, 4000, 4000)});
     auto window = std::make_unique<NSWindow>(CGRect(0, 0, 3000, 3000), NSWindowStyleMaskTitled,
                                              NSBackingStoreBuffered, true);

@@ -8,6 +8,7 @@
 
 #include "platform/sim/desktop.h"
 #include "platform/sim/render.h"
+#include "streamed_session.h"
 
 using namespace platform;
 
@@ -16,6 +17,7 @@ namespace {
 void buildDesktop(double content) {
     auto& d = sim::Desktop::current();
     d.reset();
+    bench::streamLikeASession();
     d.screens.push_back(sim::Screen{CGRect(0, 0, 1440, 900)});
     sim::App& app = d.addApp(1);
     app.bundleIdentifier = "org.example.Reader";

@@ -2,11 +2,19 @@
 // calls per visited element and time per visited element. Both should stay
 // flat as the window grows, i.e. the cost grows linearly with the elements
 // visited.
+//
+// And the desktop's side of a wheel event on the same windows: finding the
+// scroll area under the pointer and moving it. Time per event should stay
+// flat from 100 to 100,000 elements, whether the pointer stays put (as while
+// a key is held) or moves between events.
 
 #include <benchmark/benchmark.h>
 
 #include "accessibility/ax_engine.h"
+#include "platform/events/cg_event.h"
 #include "platform/sim/desktop.h"
+#include "platform/sim/events.h"
+#include "streamed_session.h"
 
 using namespace platform;
 
@@ -18,7 +26,7 @@ namespace {
 std::size_t buildWindow(std::size_t count) {
     auto& d = sim::Desktop::current();
     d.reset();
-    d.logCalls = false;
+    bench::streamLikeASession();
     sim::App& app = d.addApp(1);
     app.bundleIdentifier = "org.example.Big";
     d.frontmost = 1;
@@ -30,6 +38,14 @@ std::size_t buildWindow(std::size_t count) {
     };
     const std::uint32_t window = d.addElement(1, "AXWindow", appElement);
     place(window);
+    // On screen, so that wheels reach it.
+    sim::Window entry;
+    entry.number = 1;
+    entry.owner = 1;
+    entry.bounds = CGRect(0, 0, 1000, 800);
+    entry.element = window;
+    d.windows.push_back(entry);
+    d.element(window).window = 0;
     d.element(appElement).set(sim::attrs::focusedWindow, {kAXErrorSuccess, AXValue(d.handle(window))});
 
     std::vector<std::uint32_t> level{window};
@@ -73,6 +89,32 @@ void BM_ScrollAreaSearch(benchmark::State& state) {
         static_cast<double>(elements), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// Wheel events at the pointer; with `moving`, the pointer goes back and forth
+// between two places before each one, as when the user moves the mouse.
+void wheels(benchmark::State& state, bool moving) {
+    const std::size_t elements = buildWindow(static_cast<std::size_t>(state.range(0)));
+    auto& d = sim::Desktop::current();
+    auto down = CGEventCreateScrollWheelEvent2(nullptr, kCGScrollEventUnitPixel, 1, -1, 0, 0);
+    auto up = CGEventCreateScrollWheelEvent2(nullptr, kCGScrollEventUnitPixel, 1, 1, 0, 0);
+    auto here = CGEventCreateMouseEvent(nullptr, kCGEventMouseMoved, CGPoint{500, 400}, kCGMouseButtonLeft);
+    auto there = CGEventCreateMouseEvent(nullptr, kCGEventMouseMoved, CGPoint{501, 401}, kCGMouseButtonLeft);
+    CGEventPost(kCGHIDEventTap, *here);
+    bool forth = true;
+    for (auto _ : state) {
+        if (moving) CGEventPost(kCGHIDEventTap, forth ? *there : *here);
+        CGEventPost(kCGHIDEventTap, forth ? *down : *up);
+        forth = !forth;
+    }
+    state.counters["elements"] = static_cast<double>(elements);
+    state.counters["reaches_an_area"] = sim::scrollAreaAt(d, d.pointer) != sim::kNoElement ? 1 : 0;
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
+void BM_WheelAtThePointer(benchmark::State& state) { wheels(state, false); }
+void BM_WheelAfterPointerMove(benchmark::State& state) { wheels(state, true); }
+
 }  // namespace
 
+BENCHMARK(BM_WheelAtThePointer)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_WheelAfterPointerMove)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_ScrollAreaSearch)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -11,6 +11,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/sim/desktop_file.h"
+#include "streamed_session.h"
 
 using namespace platform;
 
@@ -21,13 +22,16 @@ const char* kDesktop = R"({"apps": [{"pid": 1, "bundleId": "org.example.Reader",
       {"AXScrollArea": [100, 80, 400, 570], "bars": "v", "content": [400, 1000000000]},
       {"AXScrollArea": [500, 80, 400, 570], "bars": "v", "content": [400, 5000]}]}]}]})";
 
-// An engaged engine on a fresh desktop, with posted events only counted.
+// An engaged engine on a fresh desktop, the journal streamed and posted
+// events only counted.
 struct Engaged {
     Engaged() {
         UserDefaults::useVolatileStorage();
         UserDefaults::standard().set("scrollingSpeed", "fastest");
         sim::loadDesktopJson(sim::Desktop::current(), kDesktop, "benchmark desktop");
-        sim::Desktop::current().keepPostedEvents = false;
+        // The journal streams as in a session; kept, it would be what a
+        // tick measures.
+        bench::streamLikeASession();
         DisplayEngine().resetCaches();
         auto& core = AppCore::shared();
         core.startScrollingParts();

@@ -17,6 +17,7 @@
 #include "platform/ui/stored.h"
 #include "platform/ui/tooltip.h"
 #include "platform/ui/view.h"
+#include "streamed_session.h"
 
 using namespace platform;
 using namespace platform::ui;
@@ -26,8 +27,7 @@ namespace {
 void PointerMovesOverControlsWithHelpTags(benchmark::State& state) {
     auto& d = sim::Desktop::current();
     d.reset();
-    d.logCalls = false;
-    d.keepPostedEvents = false;
+    bench::streamLikeASession();
     d.screens.push_back(sim::Screen{CGRect(0, 0, 4000, 4000)});
     UserDefaults::useVolatileStorage();
     const auto count = static_cast<std::size_t>(state.range(0));

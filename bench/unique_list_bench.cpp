@@ -11,6 +11,7 @@
 #include "accessibility/ax_engine.h"
 #include "platform/sim/desktop.h"
 #include "platform/unique_list.h"
+#include "streamed_session.h"
 
 using namespace platform;
 
@@ -49,7 +50,7 @@ void BM_UniqueListAppend(benchmark::State& state) {
 void buildWindow(Positions kind, std::size_t count) {
     auto& d = sim::Desktop::current();
     d.reset();
-    d.logCalls = false;
+    bench::streamLikeASession();
     sim::App& app = d.addApp(1);
     app.bundleIdentifier = "org.example.Many";
     d.frontmost = 1;

@@ -5,6 +5,7 @@
 #include "accessibility/ax_engine.h"
 #include "engine/toggle.h"
 #include "platform/appkit/workspace.h"
+#include "platform/sim/desktop.h"
 
 namespace {
 
@@ -17,6 +18,13 @@ std::string number(double v) {
 }  // namespace
 
 int printAreas(const AreasOptions& options, std::ostream& out) {
+    // Nothing here reads the record of accessibility calls; on a large
+    // desktop it would outgrow the desktop itself.
+    struct CallsUnlogged {
+        bool before = platform::sim::Desktop::current().logCalls;
+        CallsUnlogged() { platform::sim::Desktop::current().logCalls = false; }
+        ~CallsUnlogged() { platform::sim::Desktop::current().logCalls = before; }
+    } unlogged;
     const AXEngine3 axEngine;
     // The areas the shortcut would outline, and whose they are.
     const auto areas = scrollAreasToEngage(axEngine, options.ignoreAreasWithoutScrollBars);

@@ -287,6 +287,34 @@ TEST_F(OwnWindows, NewLayoutsKeepOffsetsByPathWithinTheNewContentAndDropGoneArea
     EXPECT_EQ(rects(engine.scrollAreasOfFrontmostApplication(false)), (Rects{{120, 312, 200, 100}}));
 }
 
+// A new layout (another tab shown) under a pointer that stays put: the next
+// wheel reaches what is there now, though elements of the old layout are
+// reused for the new one.
+TEST_F(OwnWindows, AfterANewLayoutTheWheelReachesTheAreaNowUnderThePointer) {
+    const std::uint32_t number = window->windowNumber();
+    sim::setOwnScrollAreas(number, kSource, {area("first", CGRect(20, 40, 200, 100), CGSize{200, 600}, true)});
+    showAndActivate();
+    pointAt(150, 350);
+    wheel(-10);
+    EXPECT_EQ(offset("first"), (CGPoint{0, 10}));
+
+    // Another tab: an area holding another one, both under the pointer.
+    sim::setOwnScrollAreas(number, kSource,
+                           {area("outer", CGRect(10, 30, 300, 200), CGSize{300, 900}, false),
+                            area("outer/inner", CGRect(20, 40, 200, 100), CGSize{200, 500}, false, "outer")});
+    wheel(-20);
+    EXPECT_EQ(offset("outer/inner"), (CGPoint{0, 20}));
+    EXPECT_EQ(offset("outer"), (CGPoint{0, 0}));
+
+    // The same tab laid out again with the inner area elsewhere.
+    sim::setOwnScrollAreas(number, kSource,
+                           {area("outer", CGRect(10, 30, 300, 200), CGSize{300, 900}, false),
+                            area("outer/inner", CGRect(200, 150, 80, 60), CGSize{80, 500}, false, "outer")});
+    wheel(-30);
+    EXPECT_EQ(offset("outer"), (CGPoint{0, 30}));
+    EXPECT_EQ(offset("outer/inner"), (CGPoint{0, 20}));
+}
+
 // --- a window of ours showing scroll views through a hosting view ------------------
 
 namespace {

@@ -89,6 +89,17 @@ TEST_F(DesktopFile, MistakesNameTheFileThePlaceAndTheProblem) {
         // Keys are escaped in the place, as JSON pointers have them.
         {R"({"apps": [{"pid": 1, "attributes": {"a/b~c": {"ref": "x"}}}]})",
          "at /apps/0/attributes/a~1b~0c/ref: no node has the id \"x\""},
+        // Places after earlier siblings and their subtrees are read, and in
+        // what is read last (attributes, references).
+        {R"({"apps": [{"pid": 1, "windows": [{"AXWindow": [0,0,1,1], "children": [
+            {"AXGroup": [0,0,1,1], "children": [{"AXGroup": [0,0,1,1]}]}, {"AXGroup": [0,0,"x",1]}]}]}]})",
+         "at /apps/0/windows/0/children/1/AXGroup/2: expected a number"},
+        {R"({"apps": [{"pid": 1, "windows": [{"AXWindow": [0,0,1,1], "children": [
+            {"AXGroup": [0,0,1,1], "children": [{"AXGroup": [0,0,1,1]}], "content": [1, 1]}]}]}]})",
+         "at /apps/0/windows/0/children/0/content: only a scroll area has content"},
+        {R"({"apps": [{"pid": 1, "windows": [{"AXWindow": [0,0,1,1], "children": [{"AXGroup": [0,0,1,1]},
+            {"AXGroup": [0,0,1,1], "attributes": {"AXTitle": {"ref": "nope"}}}, {"AXGroup": [0,0,1,1]}]}]}]})",
+         "at /apps/0/windows/0/children/1/attributes/AXTitle/ref: no node has the id \"nope\""},
     };
     for (const auto& c : cases) {
         const std::string message = errorOf(c.json);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "platform/appkit/window.h"
@@ -91,6 +92,77 @@ TEST_F(SimEventsTest, TheDeepestAreaUnderThePointerTakesTheWheel) {
     EXPECT_EQ(area(list).contentOffset, (CGPoint{0, 50}));
     postWheel(0, 32767);
     EXPECT_EQ(area(table).contentOffset.x, 0);
+}
+
+// What a wheel reached is remembered while nothing changes; every change
+// that can put another area under the pointer is seen by the next wheel.
+TEST_F(SimEventsTest, AWheelAfterAChangeReachesTheAreaNowUnderThePointer) {
+    using Change = std::function<std::uint32_t(sim::Desktop&, std::uint32_t list, std::uint32_t table)>;
+    const auto position = [](CGPoint p) { return AXValue(p); };
+    struct Case {
+        const char* name;
+        std::function<void(sim::Desktop&, std::uint32_t table)> before;   // before the first wheel
+        Change change;                                                    // answers the area expected next
+    };
+    const Case cases[] = {
+        {"the table's position is written away", [](sim::Desktop& d, std::uint32_t table) {
+             d.element(table).ensure(sim::attrs::position).settable = true;
+         },
+         [&](sim::Desktop& d, std::uint32_t list, std::uint32_t table) {
+             EXPECT_EQ(d.write(d.handle(table), sim::attrs::position, position({700, 600})), kAXErrorSuccess);
+             return list;
+         }},
+        {"the table stops answering its position at a moment", [](sim::Desktop& d, std::uint32_t table) {
+             d.element(table).ensure(sim::attrs::position).stages.push_back(
+                 sim::Stage{secondsToNanoseconds(1), std::nullopt, 0, sim::Answer{kAXErrorCannotComplete, std::nullopt}});
+         },
+         [](sim::Desktop&, std::uint32_t list, std::uint32_t) {
+             RunLoop::main().advance(1);
+             return list;
+         }},
+        {"the table moves after a write of another attribute", [](sim::Desktop& d, std::uint32_t table) {
+             d.element(table).ensure(sim::attrs::position).stages.push_back(
+                 sim::Stage{std::nullopt, sim::attr("AXValue"), 1, sim::Answer{kAXErrorSuccess, AXValue(CGPoint{700, 600})}});
+         },
+         [](sim::Desktop& d, std::uint32_t list, std::uint32_t table) {
+             d.write(d.handle(table), sim::attr("AXValue"), AXValue(1.0));
+             return list;
+         }},
+        {"a deeper area appears", nullptr,
+         [](sim::Desktop& d, std::uint32_t, std::uint32_t table) {
+             return addScrollArea(d, table, CGRect(145, 175, 20, 20), CGSize{20, 100});
+         }},
+        {"another window comes in front", nullptr,
+         [](sim::Desktop& d, std::uint32_t, std::uint32_t) {
+             addApp(d, 200, "com.example.notes");
+             const std::uint32_t notes = addWindow(d, 200, 0, CGRect(130, 160, 100, 100), "Notes");
+             const std::uint32_t cover = addScrollArea(d, windowElement(d, notes), CGRect(130, 160, 100, 100), CGSize{100, 500});
+             d.moveWindow(d.windows.size() - 1, 0);
+             return cover;
+         }},
+        {"the window moves away", nullptr,
+         [](sim::Desktop& d, std::uint32_t, std::uint32_t) {
+             d.windows[0].bounds.origin = CGPoint{1000, 700};
+             return sim::kNoElement;
+         }},
+        {"the window is removed", nullptr,
+         [](sim::Desktop& d, std::uint32_t, std::uint32_t) {
+             d.removeWindow(0);
+             return sim::kNoElement;
+         }},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        sim::Desktop& d = sim::Desktop::current();
+        if (c.before) c.before(d, table);
+        movePointer(150, 180);
+        postWheel(-1);
+        ASSERT_EQ(d.postedEvents.back().scrolled, table) << c.name;
+        const std::uint32_t expected = c.change(d, list, table);
+        postWheel(-1);
+        EXPECT_EQ(d.postedEvents.back().scrolled, expected) << c.name;
+        EXPECT_EQ(sim::scrollAreaAt(d, d.pointer), expected) << c.name;
+    }
 }
 
 TEST_F(SimEventsTest, WindowsThatIgnoreTheMouseLetWheelsThroughAndOthersBlockThem) {

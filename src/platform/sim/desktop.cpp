@@ -68,9 +68,22 @@ const AttrId selectedTextRange = attr("AXSelectedTextRange");
 const AttrId boundsForRange = attr("AXBoundsForRange");
 }  // namespace attrs
 
+namespace {
+TreeChanges& changes() {
+    static TreeChanges counts;
+    return counts;
+}
+}  // namespace
+
+const TreeChanges& treeChanges() { return changes(); }
+void noteTreeStructureChange() { ++changes().structure; }
+void noteTreeAnswerChange() { ++changes().answers; }
+
 // --- Element -------------------------------------------------------------
 
 Attribute* Element::find(AttrId a) {
+    // Whoever holds the attribute may change it.
+    noteTreeAnswerChange();
     for (auto& at : attributes)
         if (at.id == a) return &at;
     return nullptr;
@@ -158,6 +171,7 @@ void Desktop::clear(bool addSelf) {
     activations.clear();
     keyDeliveries.clear();
     ++generation;
+    noteTreeStructureChange();
     installEventEffects();
     // Element 0 is the system-wide element.
     Element systemWide;
@@ -177,6 +191,7 @@ std::uint32_t Desktop::addElement(pid_t pid, std::string role, std::uint32_t par
     e.role = std::move(role);
     e.parent = parent;
     elements.push_back(std::move(e));
+    noteTreeStructureChange();
     return elements.back().id;
 }
 
@@ -288,6 +303,7 @@ void Desktop::moveWindow(std::size_t from, std::size_t to) {
     windows.insert(windows.begin() + static_cast<std::ptrdiff_t>(to), std::move(moving));
     // Window elements hold positions in the list; the ones between the two
     // places shift by one.
+    noteTreeStructureChange();
     for (auto& e : elements) {
         if (!e.window) continue;
         std::size_t& i = *e.window;
@@ -304,6 +320,7 @@ void Desktop::moveWindow(std::size_t from, std::size_t to) {
 void Desktop::removeWindow(std::size_t index) {
     if (index >= windows.size()) return;
     windows.erase(windows.begin() + static_cast<std::ptrdiff_t>(index));
+    noteTreeStructureChange();
     for (auto& e : elements) {
         if (!e.window) continue;
         if (*e.window == index) {

@@ -49,14 +49,31 @@ struct Stage {
 
 struct Attribute {
     AttrId id = 0;
-    Answer base;
-    std::vector<Stage> stages;       // the last one that applies wins
     bool settable = false;           // a write replaces the base answer
     AXError writeCode = kAXErrorSuccess;
     int writes = 0;
+    Answer base;
+    std::vector<Stage> stages;       // the last one that applies wins
 };
 
 inline constexpr std::uint32_t kNoElement = 0xffffffffu;
+
+// Counts of changes to the accessibility trees, for whoever remembers what
+// it found in them (the wheel's hit test, sim/events.h). They are counted
+// for every desktop at once: an element does not know its desktop.
+// - structure: elements added, replaced or re-parented, a role changed,
+//   windows reordered or removed. Desktop's building functions count it;
+//   whoever changes an element's parent, role or slot directly calls
+//   noteTreeStructureChange().
+// - answers: an attribute set, made, handed out for change or written
+//   (Element::find, ensure and set, Desktop::write count it).
+struct TreeChanges {
+    std::uint64_t structure = 0;
+    std::uint64_t answers = 0;
+};
+const TreeChanges& treeChanges();
+void noteTreeStructureChange();
+void noteTreeAnswerChange();
 
 struct Element {
     std::uint32_t id = 0;
@@ -73,7 +90,7 @@ struct Element {
     std::optional<CGSize> contentSize;
     CGPoint contentOffset;
 
-    Attribute* find(AttrId a);
+    Attribute* find(AttrId a);         // counted as a change of the answers
     const Attribute* find(AttrId a) const;
     Attribute& ensure(AttrId a);
     void set(AttrId a, Answer answer);

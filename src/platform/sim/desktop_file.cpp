@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -14,7 +15,6 @@
 #include <functional>
 #include <limits>
 #include <set>
-#include <sstream>
 #include <string_view>
 #include <unordered_map>
 
@@ -42,6 +42,11 @@ public:
         steps_.push_back(Step{parent, {}, i, false});
         return steps_.size() - 1;
     }
+
+    // Steps made after a mark can be dropped once nothing will name them
+    // again, so that a file's places take room for its depth, not its size.
+    std::size_t mark() const { return steps_.size(); }
+    void rewind(std::size_t mark) { steps_.resize(mark); }
 
     std::string pointer(Place at) const {
         std::vector<Place> chain;
@@ -342,16 +347,24 @@ private:
 
     // A coordinate: a number, or one of the texts "nan", "inf", "-inf", "-0"
     // for values JSON cannot spell.
-    double number(const json& j, Place place) const {
-        if (j.is_number()) return j.get<double>();
-        if (j.is_string()) {
-            const auto& s = j.get_ref<const std::string&>();
-            if (s == "nan") return std::numeric_limits<double>::quiet_NaN();
-            if (s == "inf") return std::numeric_limits<double>::infinity();
-            if (s == "-inf") return -std::numeric_limits<double>::infinity();
-            if (s == "-0") return -0.0;
+    static bool coordinate(const json& j, double& out) {
+        if (j.is_number()) {
+            out = j.get<double>();
+            return true;
         }
-        fail(place, "expected a number (or \"nan\", \"inf\", \"-inf\", \"-0\")");
+        if (!j.is_string()) return false;
+        const auto& s = j.get_ref<const std::string&>();
+        if (s == "nan") out = std::numeric_limits<double>::quiet_NaN();
+        else if (s == "inf") out = std::numeric_limits<double>::infinity();
+        else if (s == "-inf") out = -std::numeric_limits<double>::infinity();
+        else if (s == "-0") out = -0.0;
+        else return false;
+        return true;
+    }
+    double number(const json& j, Place place) const {
+        double out = 0;
+        if (!coordinate(j, out)) fail(place, "expected a number (or \"nan\", \"inf\", \"-inf\", \"-0\")");
+        return out;
     }
 
     // A moment of virtual time. The clock counts nanoseconds in 64 bits; a
@@ -366,23 +379,27 @@ private:
         return secondsToNanoseconds(s);
     }
 
-    std::vector<double> numbers(const json& j, Place place, std::size_t count, const char* what) {
+    // Every node has some: the place of each number is made only to name
+    // one that is wrong.
+    template <std::size_t count>
+    std::array<double, count> numbers(const json& j, Place place, const char* what) {
         if (!j.is_array() || j.size() != count) fail(place, std::string("expected ") + what);
-        std::vector<double> out;
-        for (std::size_t i = 0; i < count; ++i) out.push_back(number(j[i], item(place, i)));
+        std::array<double, count> out{};
+        for (std::size_t i = 0; i < count; ++i)
+            if (!coordinate(j[i], out[i])) number(j[i], item(place, i));
         return out;
     }
 
     CGPoint point(const json& j, Place place) {
-        auto n = numbers(j, place, 2, "[x, y]");
+        auto n = numbers<2>(j, place, "[x, y]");
         return {n[0], n[1]};
     }
     CGSize size(const json& j, Place place) {
-        auto n = numbers(j, place, 2, "[width, height]");
+        auto n = numbers<2>(j, place, "[width, height]");
         return {n[0], n[1]};
     }
     CGRect rect(const json& j, Place place) {
-        auto n = numbers(j, place, 4, "[x, y, width, height]");
+        auto n = numbers<4>(j, place, "[x, y, width, height]");
         return CGRect(n[0], n[1], n[2], n[3]);
     }
 
@@ -552,6 +569,10 @@ private:
     // Creates the element a node describes, with its subtree; answers its id.
     // The nesting of the file is bounded, and so is this recursion.
     std::uint32_t node(const json& j, Place path, pid_t pid, std::uint32_t parent, bool isWindow) {
+        // The places made in here are dropped at the end unless later work
+        // (references, attributes) will name them.
+        const std::size_t placesMark = places_.mark();
+        const std::size_t deferredBefore = deferred_.size();
         expectObject(j, path);
         std::string role;
         std::optional<CGRect> frame;
@@ -587,6 +608,13 @@ private:
         }
 
         const std::uint32_t id = d_.addElement(pid, role, parent);
+        {
+            // Room for what every node is given, so the list is made once:
+            // frame, children in three forms, scroll bars, full screen.
+            std::size_t answers = 3 + (isWindow ? 1 : 0) + (!isWindow && frame ? 2 : 0) + (role == "AXScrollArea" ? 2 : 0);
+            if (const auto a = j.find("attributes"); a != j.end() && a->is_object()) answers += a->size();
+            d_.element(id).attributes.reserve(answers);
+        }
         if (j.contains("id")) {
             const Place p = at(path, "id");
             std::string name = str(j["id"], p);
@@ -654,7 +682,12 @@ private:
                     refs.push_back({children.size(), &c["ref"], at(p, "ref")});
                     children.emplace_back(false);  // filled in once every node exists
                 } else if (c.is_object()) {
+                    const std::size_t deferredBefore = deferred_.size();
                     children.emplace_back(nodeHandle(pid, node(c, p, pid, id, false)));
+                    // Nothing reads the child's part of the document again (no
+                    // later work, no place naming it): it goes, so that the
+                    // document shrinks as the desktop grows.
+                    if (deferred_.size() == deferredBefore) release(c);
                 } else {
                     children.push_back(value(c, p));
                 }
@@ -676,6 +709,7 @@ private:
                 const CGRect r = vertical ? CGRect(f.origin.x + f.size.width - 15, f.origin.y, 15, f.size.height)
                                           : CGRect(f.origin.x, f.origin.y + f.size.height - 15, f.size.width, 15);
                 const std::uint32_t b = d_.addElement(pid, "AXScrollBar", id);
+                d_.element(b).attributes.reserve(3);
                 d_.element(b).set(attrs::position, Answer{kAXErrorSuccess, AXValue(r.origin)});
                 d_.element(b).set(attrs::size, Answer{kAXErrorSuccess, AXValue(r.size)});
                 d_.element(b).set(attr("AXOrientation"),
@@ -717,8 +751,13 @@ private:
             });
         }
         if (j.contains("attributes")) attributes(j["attributes"], at(path, "attributes"), id);
+        if (deferred_.size() == deferredBefore) places_.rewind(placesMark);
         return id;
     }
+
+    // The document belongs to loadDesktopJson, which gives it to the loader
+    // to read once and consume.
+    static void release(const json& consumed) { const_cast<json&>(consumed) = json(); }
 
     AXUIElement ref(const json& j, Place place) const {
         if (!j.is_string()) fail(place, "expected a text");
@@ -1091,7 +1130,7 @@ json parse(const std::string& text, const std::string& source) {
 }  // namespace
 
 void loadDesktopJson(Desktop& desktop, const std::string& text, const std::string& source) {
-    const json root = parse(text, source);
+    json root = parse(text, source);   // consumed by the loader as it goes
     Desktop fresh;
     fresh.clear(/*addSelf=*/false);
     Loader(fresh, source).load(root);
@@ -1115,9 +1154,13 @@ void loadDesktopFile(Desktop& desktop, const std::filesystem::path& path) {
     if (std::filesystem::is_directory(path, ec)) throw DesktopFileError(path.string() + ": is a folder, not a desktop file");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw DesktopFileError(path.string() + ": cannot be read (" + std::strerror(errno) + ")");
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    loadDesktopJson(desktop, buffer.str(), path.string());
+    // Read straight into the text: a copy through a string stream would
+    // hold the file three times over.
+    std::string text;
+    std::array<char, 1 << 16> chunk;
+    while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0)
+        text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+    loadDesktopJson(desktop, text, path.string());
 }
 
 }  // namespace platform::sim

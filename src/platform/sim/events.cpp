@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/appkit/window.h"
 #include "platform/sim/activation.h"
@@ -23,19 +26,109 @@ bool contains(const CGRect& r, CGPoint p) {
     return p.x >= CGRectGetMinX(r) && p.x < CGRectGetMaxX(r) && p.y >= CGRectGetMinY(r) && p.y < CGRectGetMaxY(r);
 }
 
-// How many steps up the parent chain lead from `e` to `ancestor`; none when
-// it is not an ancestor. Bounded, as a broken tree may loop.
-std::optional<std::size_t> depthBelow(const Desktop& d, const Element& e, std::uint32_t ancestor) {
-    std::size_t depth = 0;
-    std::uint32_t at = e.id;
-    for (std::size_t guard = 0; guard <= d.elements.size(); ++guard) {
-        if (at == ancestor) return depth;
-        const std::uint32_t parent = d.elements[at].parent;
-        if (parent == kNoElement || parent >= d.elements.size() || parent == at) return std::nullopt;
-        at = parent;
-        ++depth;
+// The wheel's hit test, remembered. For each window element asked about, the
+// scroll areas below it, deepest first (the first in the desktop's order
+// among equals), built once per structure of the trees; and the last answer,
+// good while the pointer, the window under it, the trees and the moment
+// (for answers that change at a time) allow. A held key's wheels then cost
+// the same whatever the size of the desktop.
+class HitIndex {
+public:
+    std::uint32_t areaAt(const Desktop& d, std::size_t windowIndex, CGPoint point) {
+        const std::uint32_t root = d.windows[windowIndex].element;
+        if (root == kNoElement || root >= d.elements.size()) return kNoElement;
+        const TreeChanges& changes = treeChanges();
+        const Nanoseconds now = RunLoop::main().now();
+        if (&d != desktop_ || d.generation != generation_ || changes.structure != structure_ ||
+            d.elements.size() != elementCount_) {
+            desktop_ = &d;
+            generation_ = d.generation;
+            structure_ = changes.structure;
+            elementCount_ = d.elements.size();
+            byRoot_.clear();
+            remembered_ = false;
+        }
+        if (remembered_ && changes.answers == answers_ && root == lastRoot_ && point.x == lastPoint_.x &&
+            point.y == lastPoint_.y && now >= since_ && now < until_) {
+            return last_;
+        }
+        auto found = byRoot_.find(root);
+        if (found == byRoot_.end()) found = byRoot_.emplace(root, areasBelow(d, root)).first;
+
+        // The first that holds the point wins. An answer that changes at a
+        // later moment bounds how long the result holds; a window element's
+        // frame follows the window list, which is not counted, so a result
+        // that looked at one is not kept.
+        std::uint32_t best = kNoElement;
+        Nanoseconds until = std::numeric_limits<Nanoseconds>::max();
+        bool keep = true;
+        for (const Candidate& c : found->second) {
+            const Element& e = d.elements[c.id];
+            if (e.window) keep = false;
+            for (AttrId a : {attrs::position, attrs::size}) {
+                const Attribute* at = e.find(a);
+                if (!at) continue;
+                for (const Stage& stage : at->stages)
+                    if (stage.from && *stage.from > now) until = std::min(until, *stage.from);
+            }
+            const auto frame = elementFrame(d, e);
+            if (frame && contains(*frame, point)) {
+                best = c.id;
+                break;
+            }
+        }
+        remembered_ = keep;
+        answers_ = changes.answers;
+        lastRoot_ = root;
+        lastPoint_ = point;
+        since_ = now;
+        until_ = until;
+        last_ = best;
+        return best;
     }
-    return std::nullopt;
+
+private:
+    struct Candidate {
+        std::uint32_t id;
+        std::size_t depth;
+    };
+
+    // The scroll areas `root` is an ancestor of (itself included), deepest
+    // first. The walk up is bounded, as a broken tree may loop.
+    static std::vector<Candidate> areasBelow(const Desktop& d, std::uint32_t root) {
+        std::vector<Candidate> out;
+        for (const Element& e : d.elements) {
+            if (e.role != "AXScrollArea") continue;
+            std::size_t depth = 0;
+            std::uint32_t at = e.id;
+            for (std::size_t guard = 0; guard <= d.elements.size(); ++guard) {
+                if (at == root) {
+                    out.push_back(Candidate{e.id, depth});
+                    break;
+                }
+                const std::uint32_t parent = d.elements[at].parent;
+                if (parent == kNoElement || parent >= d.elements.size() || parent == at) break;
+                at = parent;
+                ++depth;
+            }
+        }
+        std::stable_sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) { return a.depth > b.depth; });
+        return out;
+    }
+
+    const Desktop* desktop_ = nullptr;
+    std::uint64_t generation_ = 0, structure_ = 0, answers_ = 0;
+    std::size_t elementCount_ = 0;
+    std::unordered_map<std::uint32_t, std::vector<Candidate>> byRoot_;
+    bool remembered_ = false;
+    std::uint32_t lastRoot_ = kNoElement, last_ = kNoElement;
+    CGPoint lastPoint_;
+    Nanoseconds since_ = 0, until_ = 0;
+};
+
+HitIndex& hitIndex() {
+    static auto* const index = new HitIndex;  // never destroyed, see WindowServer::shared()
+    return *index;
 }
 
 double clampOffset(double offset, double content, double visible) {
@@ -86,7 +179,8 @@ void postEvent(const CGEvent& event, CGEventTapLocation tap) {
             ui::pointerMovedOnScreen(d.pointer);
         }
     } else if (type == kCGEventScrollWheel) {
-        const std::uint32_t id = scrollAreaAt(d, d.pointer);
+        const auto window = windowAt(d, d.pointer);
+        const std::uint32_t id = window ? hitIndex().areaAt(d, *window, d.pointer) : kNoElement;
         if (id != kNoElement) {
             Element& area = d.element(id);
             const auto frame = elementFrame(d, area);
@@ -103,7 +197,7 @@ void postEvent(const CGEvent& event, CGEventTapLocation tap) {
                 scrolled.element = id;
                 scrolled.elementName = area.name;
                 scrolled.pid = area.pid;
-                if (const auto w = windowAt(d, d.pointer)) scrolled.window = d.windows[*w].number;
+                scrolled.window = d.windows[*window].number;
                 scrolled.frame = *frame;
                 scrolled.offsetBefore = offsetBefore;
                 scrolled.offsetAfter = area.contentOffset;
@@ -164,21 +258,7 @@ std::optional<std::size_t> windowAt(const Desktop& d, CGPoint point) {
 
 std::uint32_t scrollAreaAt(const Desktop& d, CGPoint point) {
     const auto index = windowAt(d, point);
-    if (!index) return kNoElement;
-    const std::uint32_t root = d.windows[*index].element;
-    if (root == kNoElement || root >= d.elements.size()) return kNoElement;
-    std::uint32_t best = kNoElement;
-    std::size_t bestDepth = 0;
-    for (const Element& e : d.elements) {
-        if (e.role != "AXScrollArea") continue;
-        const auto depth = depthBelow(d, e, root);
-        if (!depth || (best != kNoElement && *depth <= bestDepth)) continue;
-        const auto frame = elementFrame(d, e);
-        if (!frame || !contains(*frame, point)) continue;
-        best = e.id;
-        bestDepth = *depth;
-    }
-    return best;
+    return index ? hitIndex().areaAt(d, *index, point) : kNoElement;
 }
 
 void warpPointer(CGPoint to) {

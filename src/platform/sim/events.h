@@ -43,7 +43,11 @@ std::optional<CGRect> elementFrame(const Desktop& desktop, const Element& elemen
 // `point` that takes mouse events (not ignoring them, not fully
 // transparent).
 std::optional<std::size_t> windowAt(const Desktop& desktop, CGPoint point);
-// The scroll area a wheel at `point` reaches, kNoElement when none.
+// The scroll area a wheel at `point` reaches, kNoElement when none. The
+// scroll areas below each window are indexed, and the last answer is kept
+// while the pointer, the window under it and the trees (treeChanges() in
+// sim/desktop.h) stay as they were, so a wheel costs the same on a desktop of
+// a hundred elements as on one of a hundred thousand.
 std::uint32_t scrollAreaAt(const Desktop& desktop, CGPoint point);
 
 // Puts the pointer at `to` (top-left) without an event, as a warp; the

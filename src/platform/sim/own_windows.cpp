@@ -83,6 +83,7 @@ std::uint32_t allocate(Registry& r, Desktop& d, const char* role, std::uint32_t 
         fresh.role = role;
         fresh.parent = parent;
         d.elements[id] = std::move(fresh);
+        noteTreeStructureChange();
         return id;
     }
     return d.addElement(self, role, parent);
@@ -97,6 +98,7 @@ void release(Registry& r, Desktop& d, std::uint32_t& id) {
     Element gone;
     gone.id = id;
     d.elements[id] = std::move(gone);
+    noteTreeStructureChange();
     r.free.push_back(id);
     id = kNoElement;
 }
@@ -116,6 +118,13 @@ void unexport(Registry& r, Desktop& d, WindowRecord& w) {
         release(r, d, w.element);
     }
     w.builtFor.reset();
+}
+
+// Re-parents an element; a change is one of the tree's structure.
+void setParent(Element& e, std::uint32_t parent) {
+    if (e.parent == parent) return;
+    e.parent = parent;
+    noteTreeStructureChange();
 }
 
 double within(double offset, double content, double visible) {
@@ -149,7 +158,7 @@ void build(Registry& r, Desktop& d, WindowRecord& w, std::size_t index) {
     entry.element = w.element;
     Element& we = d.element(w.element);
     we.window = index;
-    we.parent = appElement;
+    setParent(we, appElement);
     we.set(attrs::fullScreen, Answer{kAXErrorSuccess, AXValue(false)});
     we.set(attr("AXSubrole"), Answer{kAXErrorSuccess, AXValue("AXStandardWindow")});
     const CGPoint origin = entry.bounds.origin;
@@ -168,7 +177,7 @@ void build(Registry& r, Desktop& d, WindowRecord& w, std::size_t index) {
         const CGRect f = a.area.frame;
         const CGPoint at{origin.x + f.origin.x, origin.y + f.origin.y};
         Element& e = d.element(a.element);
-        e.parent = parent;
+        setParent(e, parent);
         e.contentSize = a.area.contentSize;
         e.contentOffset = CGPoint{within(e.contentOffset.x, a.area.contentSize.width, f.size.width),
                                   within(e.contentOffset.y, a.area.contentSize.height, f.size.height)};
@@ -179,7 +188,7 @@ void build(Registry& r, Desktop& d, WindowRecord& w, std::size_t index) {
         e.set(attrs::horizontalScrollBar, Answer{kAXErrorSuccess, std::nullopt});
 
         Element& text = d.element(a.text);
-        text.parent = a.element;
+        setParent(text, a.element);
         text.set(attr("AXValue"), Answer{kAXErrorSuccess, AXValue(a.area.text)});
         placeText(d, a, at);
 
@@ -191,7 +200,7 @@ void build(Registry& r, Desktop& d, WindowRecord& w, std::size_t index) {
         if (a.bar == kNoElement) continue;
         const CGRect f = a.area.frame;
         Element& bar = d.element(a.bar);
-        bar.parent = a.element;
+        setParent(bar, a.element);
         bar.set(attrs::position, Answer{kAXErrorSuccess, AXValue(CGPoint{origin.x + f.origin.x + f.size.width - kScrollBarWidth,
                                                                           origin.y + f.origin.y})});
         bar.set(attrs::size, Answer{kAXErrorSuccess, AXValue(CGSize{std::min(kScrollBarWidth, f.size.width), f.size.height})});
