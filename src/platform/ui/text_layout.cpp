@@ -190,12 +190,40 @@ RecentCache<TextMetrics>& measurements() {
     return *cache;
 }
 
-// Layouts ready to draw, each with a context of its own that Pango brings
-// up to date with the Cairo target it is drawn on (its transformation and
-// font options): a layout is shaped again only when those change.
-RecentCache<PangoLayout*>& drawingLayouts() {
-    static auto* const cache =
-        new RecentCache<PangoLayout*>(kDrawingLayoutsKept, [](PangoLayout*& layout) { g_object_unref(layout); });
+// A layout ready to draw, with a context of its own, and what of the Cairo
+// target it was last brought up to date with: its transformation and its
+// surface's font options.
+struct DrawingLayout {
+    PangoLayout* layout = nullptr;
+    cairo_matrix_t matrix{};
+    cairo_font_options_t* surfaceOptions = nullptr;
+};
+
+// Brings the layout up to date with `cr` when that differs from what it was
+// made for. Pango would do so each time, but it takes any transformation
+// other than the identity for a change and shapes the text again.
+void bringUpToDate(DrawingLayout& d, cairo_t* cr) {
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr, &matrix);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_surface_get_font_options(cairo_get_target(cr), options);
+    const bool same = d.surfaceOptions && std::memcmp(&matrix, &d.matrix, sizeof matrix) == 0 &&
+                      cairo_font_options_equal(options, d.surfaceOptions);
+    if (same) {
+        cairo_font_options_destroy(options);
+        return;
+    }
+    pango_cairo_update_layout(cr, d.layout);
+    d.matrix = matrix;
+    if (d.surfaceOptions) cairo_font_options_destroy(d.surfaceOptions);
+    d.surfaceOptions = options;
+}
+
+RecentCache<DrawingLayout>& drawingLayouts() {
+    static auto* const cache = new RecentCache<DrawingLayout>(kDrawingLayoutsKept, [](DrawingLayout& d) {
+        g_object_unref(d.layout);
+        if (d.surfaceOptions) cairo_font_options_destroy(d.surfaceOptions);
+    });
     return *cache;
 }
 
@@ -233,17 +261,21 @@ void drawText(cairo_t* cr, const std::vector<TextRun>& runs, const TextFace& fac
     // then fit now.
     const double width = frame.size.width + 1.0 / PANGO_SCALE, height = frame.size.height + 1.0 / PANGO_SCALE;
     std::string key = measurementKey(runs, face, width, height);
-    PangoLayout* layout = nullptr;
-    if (PangoLayout** known = drawingLayouts().find(key)) {
-        layout = *known;
-        pango_cairo_update_layout(cr, layout);
+    DrawingLayout* known = drawingLayouts().find(key);
+    if (known) {
+        bringUpToDate(*known, cr);
     } else {
-        layout = pango_cairo_create_layout(cr);
-        configureForDrawing(pango_layout_get_context(layout));
-        pango_layout_context_changed(layout);
-        fill(layout, runs, face, width, height);
-        drawingLayouts().insert(std::move(key), layout);
+        DrawingLayout made;
+        made.layout = pango_cairo_create_layout(cr);
+        configureForDrawing(pango_layout_get_context(made.layout));
+        pango_layout_context_changed(made.layout);
+        fill(made.layout, runs, face, width, height);
+        cairo_get_matrix(cr, &made.matrix);
+        made.surfaceOptions = cairo_font_options_create();
+        cairo_surface_get_font_options(cairo_get_target(cr), made.surfaceOptions);
+        known = &drawingLayouts().insert(std::move(key), made);
     }
+    PangoLayout* const layout = known->layout;
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     cairo_save(cr);
