@@ -225,8 +225,9 @@ private:
 
 // Paints a recording context's drawing into `cr` with the top-left corner
 // of its image rect at `origin` (in `cr`'s user space), as an image made from
-// it would be painted there: pixel for pixel the same, but only the pixels
-// within `cr`'s clip are ever made.
+// it would be painted there, but making only the pixels within `cr`'s clip.
+// Pixel for pixel the same where `cr` is not scaled, as pictures are made;
+// scaled, a blended pixel may differ in its last bit.
 void paintRecording(cairo_t* cr, const NSGraphicsContext& recording, CGPoint origin);
 
 // A path of rectangles, filled or stroked with the current context's fill
