@@ -1,5 +1,6 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstring>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "platform/appkit/view.h"
 #include "platform/appkit/window.h"
 #include "platform/desktop_builder.h"
+#include "platform/ui/text_layout.h"
 
 namespace platform {
 namespace {
@@ -199,6 +201,110 @@ TEST_F(ViewDrawingTest, DrawingLandsUpTheRightWayInTheImage) {
     };
     EXPECT_EQ(pixel(5, 15), 0xffff0000u);
     EXPECT_EQ(pixel(5, 4), 0u);
+}
+
+// Strokes at odd widths, a fill at a fractional place and a text: edges
+// that fall between pixels, where a picture made another way would show.
+void drawMixed(const std::shared_ptr<NSGraphicsContext>& context) {
+    NSGraphicsContext::Scope scope(context);
+    CGContext& cg = context->cgContext();
+    cg.setLineWidth(7.5);
+    cg.setStrokeColor(CGColor{0.96, 0.76, 0.84, 1});
+    cg.moveToPoint(150, 3.3);
+    cg.addLineToPoint(3.3, 3.3);
+    cg.addLineToPoint(3.3, 96.7);
+    cg.addLineToPoint(150, 96.7);
+    cg.strokePath();
+    cg.setFillColor(CGColor{0, 0.48, 1, 0.6});
+    cg.fillRect(CGRect(20.25, 30.5, 90.3, 20.7));
+    cairo_t* cr = cg.cairo();
+    cairo_save(cr);
+    cairo_translate(cr, 0, 100);
+    cairo_scale(cr, 1, -1);
+    ui::detail::drawText(cr, {ui::TextRun{"Scroll "}, ui::TextRun{"areas", true, false}}, ui::detail::TextFace{},
+                         CGRect(12.4, 60.6, 120, 20), CGColor{0.1, 0.1, 0.1, 1});
+    cairo_restore(cr);
+}
+
+std::vector<std::uint32_t> pixels(cairo_surface_t* surface) {
+    cairo_surface_flush(surface);
+    const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(w * h));
+    for (int y = 0; y < h; ++y) std::memcpy(&out[static_cast<std::size_t>(y * w)], data + y * stride, 4u * w);
+    return out;
+}
+
+TEST_F(ViewDrawingTest, ARecordingPaintsWhatAnImageOfTheSameDrawingWouldWhereverItShows) {
+    // The drawing is 160 by 100; its image painted at places between pixels
+    // (blended with neighbours) and whole ones, into a target clipped so that
+    // it cuts through the drawing, against the recording painted there.
+    struct Case {
+        CGPoint origin;
+        CGRect clip;
+        double scale;  // of the target
+    };
+    const Case cases[] = {
+        {{10, 10}, CGRect(0, 0, 200, 140), 1},            // all of it shows
+        {{10.5, 7.25}, CGRect(0, 0, 200, 140), 1},
+        {{-40.75, 12.5}, CGRect(0, 0, 200, 140), 1},      // its left part off the target
+        {{10.5, 7.25}, CGRect(60.5, 33, 41.25, 40), 1},   // a clip inside it, between pixels
+        {{30, 30}, CGRect(0, 0, 25, 25), 1},              // nothing of it shows
+        {{10.5, 7.25}, CGRect(60.5, 33, 41.25, 40), 0.4}, // made smaller, pixels blended in fours
+    };
+    auto image = NSGraphicsContext::imageContext(CGSize{160, 100});
+    auto recording = NSGraphicsContext::recordingContext(CGSize{160, 100}, false, CGRect(0, 0, 160, 100));
+    ASSERT_TRUE(recording->isRecording());
+    // The recording first: nothing made for the image is at hand then.
+    drawMixed(recording);
+    drawMixed(image);
+    EXPECT_EQ(recording->cgContext().operations().size(), image->cgContext().operations().size());
+    for (const Case& c : cases) {
+        std::vector<std::uint32_t> made[2];
+        for (int way = 0; way < 2; ++way) {
+            cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 140);
+            cairo_t* cr = cairo_create(target);
+            cairo_set_source_rgb(cr, 0.9, 0.9, 0.9);
+            cairo_paint(cr);
+            cairo_scale(cr, c.scale, c.scale);
+            cairo_rectangle(cr, c.clip.origin.x, c.clip.origin.y, c.clip.size.width, c.clip.size.height);
+            cairo_clip(cr);
+            if (way == 0) {
+                cairo_set_source_surface(cr, image->surface(), c.origin.x, c.origin.y);
+                cairo_paint(cr);
+            } else {
+                paintRecording(cr, *recording, c.origin);
+            }
+            cairo_destroy(cr);
+            made[way] = pixels(target);
+            cairo_surface_destroy(target);
+        }
+        EXPECT_TRUE(made[0] == made[1]) << c.origin.x << ", " << c.origin.y << " at " << c.scale;
+    }
+}
+
+TEST_F(ViewDrawingTest, DisplayingLargeViewsHoldsWhatTheyDrawNotWhatTheyCover) {
+    // Forty views of 2000 by 2000 with an outline each: as images they
+    // would hold 640 MB.
+    NSWindow window(CGRect(0, 0, 2000, 2000), NSWindowStyleMaskBorderless, NSBackingStoreBuffered, false);
+    std::vector<std::shared_ptr<EdgeView>> views;
+    for (int i = 0; i < 40; ++i) {
+        views.push_back(std::make_shared<EdgeView>(CGRect(i, i, 2000, 2000), true, 8, 0.5));
+        window.contentView()->addSubview(views.back());
+    }
+    const auto inUse = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return static_cast<double>(m.uordblks + m.hblkhd);
+    };
+    const double before = inUse();
+    window.displayIfNeeded();
+    const double held = inUse() - before;
+    for (const auto& view : views) {
+        ASSERT_EQ(view->drawCount(), 1u);
+        ASSERT_EQ(view->lastDrawing().size(), 1u);
+    }
+    EXPECT_LT(held, 4e6);
 }
 
 TEST_F(ViewDrawingTest, ColoursFromHueSaturationAndBrightness) {

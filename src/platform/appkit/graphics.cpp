@@ -324,6 +324,15 @@ std::shared_ptr<NSGraphicsContext> NSGraphicsContext::imageContext(CGSize size, 
 }
 
 std::shared_ptr<NSGraphicsContext> NSGraphicsContext::imageContext(CGSize size, bool flipped, const CGRect& part) {
+    return partContext(size, flipped, part, false);
+}
+
+std::shared_ptr<NSGraphicsContext> NSGraphicsContext::recordingContext(CGSize size, bool flipped, const CGRect& part) {
+    return partContext(size, flipped, part, true);
+}
+
+std::shared_ptr<NSGraphicsContext> NSGraphicsContext::partContext(CGSize size, bool flipped, const CGRect& part,
+                                                                  bool record) {
     CGRect p = CGRectStandardize(part);
     if (!isFiniteRect(p)) p = CGRect();
     // Whole pixels from the part's top-left corner; the fraction is measured
@@ -332,7 +341,15 @@ std::shared_ptr<NSGraphicsContext> NSGraphicsContext::imageContext(CGSize size, 
     const int w = static_cast<int>(std::min(wholePixels(p.size.width + (p.origin.x - x0)), double(kMaxImageSide)));
     int h = static_cast<int>(std::min(wholePixels(p.size.height + (p.origin.y - y0)), double(kMaxImageSide)));
     if (w > 0) h = static_cast<int>(std::min<long>(h, kMaxImagePixels / w));
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_t* surface = nullptr;
+    if (record) {
+        // Bounded like the image would be: what falls outside it is lost
+        // the same way.
+        const cairo_rectangle_t extents{0, 0, double(w), double(h)};
+        surface = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+    } else {
+        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    }
     cairo_t* cr = cairo_create(surface);
     if (flipped) {
         cairo_translate(cr, -x0, -y0);
@@ -346,7 +363,35 @@ std::shared_ptr<NSGraphicsContext> NSGraphicsContext::imageContext(CGSize size, 
         new NSGraphicsContext(cr, true, surface, CGSize{double(w), double(h)}, flipped));
     context->part_ = part;
     context->imageOrigin_ = CGPoint{x0, y0};
+    context->recording_ = record;
     return context;
+}
+
+void paintRecording(cairo_t* cr, const NSGraphicsContext& recording, CGPoint origin) {
+    cairo_surface_t* source = recording.surface();
+    if (!source || !recording.isRecording()) return;
+    const double w = recording.size().width, h = recording.size().height;
+    // The image's pixels the clip can reach. A placement between pixels
+    // blends each pixel with its neighbour, so two more on every side.
+    double x1, y1, x2, y2;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    const double left = std::max(0.0, std::floor(x1 - origin.x) - 2);
+    const double right = std::min(w, std::ceil(x2 - origin.x) + 2);
+    const double top = std::max(0.0, std::floor(y1 - origin.y) - 2);
+    const double bottom = std::min(h, std::ceil(y2 - origin.y) + 2);
+    if (!(left < right && top < bottom)) return;
+    // Those pixels, made as the whole image would have made them (whole
+    // pixels apart, so no pixel is cut differently), then painted where
+    // they belong.
+    cairo_surface_t* part =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(right - left), static_cast<int>(bottom - top));
+    cairo_t* pc = cairo_create(part);
+    cairo_set_source_surface(pc, source, -left, -top);
+    cairo_paint(pc);
+    cairo_destroy(pc);
+    cairo_set_source_surface(cr, part, origin.x + left, origin.y + top);
+    cairo_paint(cr);
+    cairo_surface_destroy(part);
 }
 
 std::shared_ptr<NSGraphicsContext> NSGraphicsContext::wrapping(cairo_t* cr) {

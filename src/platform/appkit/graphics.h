@@ -168,14 +168,22 @@ public:
     // top-left part when it is too large) while the context's coordinates
     // stay those of the whole drawing.
     static std::shared_ptr<NSGraphicsContext> imageContext(CGSize size, bool flipped, const CGRect& part);
+    // Like imageContext(size, flipped, part), with the same coordinates and
+    // the same bounds, but keeping what is drawn instead of its pixels: it
+    // costs what the drawing says, not what its size covers. paintRecording
+    // turns it into pixels where they show.
+    static std::shared_ptr<NSGraphicsContext> recordingContext(CGSize size, bool flipped, const CGRect& part);
     // A context drawing into someone else's Cairo target in its present
     // user space.
     static std::shared_ptr<NSGraphicsContext> wrapping(cairo_t* cr);
 
     CGContext& cgContext() { return cg_; }
-    // The image of an image context, null for a wrapping one.
+    // The image of an image context, the recording of a recording context,
+    // null for a wrapping one.
     cairo_surface_t* surface() const { return surface_; }
-    // The image's size in pixels.
+    bool isRecording() const { return recording_; }
+    // The image's size in pixels (for a recording, the size an image of it
+    // would have).
     CGSize size() const { return size_; }
     // The part of the drawing asked for and the part the image holds, both
     // with y down from the drawing's top edge.
@@ -204,14 +212,23 @@ public:
 
 private:
     NSGraphicsContext(cairo_t* cr, bool ownsCairo, cairo_surface_t* surface, CGSize size, bool flipped);
+    static std::shared_ptr<NSGraphicsContext> partContext(CGSize size, bool flipped, const CGRect& part, bool record);
 
     CGContext cg_;
     cairo_surface_t* surface_;
     CGSize size_;
     bool flipped_;
+    bool recording_ = false;
     CGRect part_;
     CGPoint imageOrigin_;
 };
+
+// Paints a recording context's drawing into `cr` with the top-left corner
+// of its image rect at `origin` (in `cr`'s user space), as an image made from
+// it would be painted there, but making only the pixels within `cr`'s clip.
+// Pixel for pixel the same where `cr` is not scaled, as pictures are made;
+// scaled, a blended pixel may differ in its last bit.
+void paintRecording(cairo_t* cr, const NSGraphicsContext& recording, CGPoint origin);
 
 // A path of rectangles, filled or stroked with the current context's fill
 // or stroke colour.

@@ -143,8 +143,10 @@ CGRect NSView::backingPart() const {
 }
 
 void NSView::drawSelf() {
-    // A fresh image each pass: what the view draws replaces what it drew.
-    backing_ = NSGraphicsContext::imageContext(frame_.size, isFlipped(), backingPart());
+    // A fresh recording each pass: what the view draws replaces what it
+    // drew. Kept as drawing, not pixels, so that a view costs what it draws
+    // and a picture pays only for the pixels that show.
+    backing_ = NSGraphicsContext::recordingContext(frame_.size, isFlipped(), backingPart());
     backing_->setDrawingView(this);
     needsDisplay_ = false;
     ++drawCount_;
@@ -185,6 +187,22 @@ std::optional<CGRect> showable(cairo_t* cr, const CGRect& r, double reach) {
     const double top = std::max(s.origin.y, y1 - reach), bottom = std::min(s.origin.y + s.size.height, y2 + reach);
     if (!(left < right && top < bottom)) return std::nullopt;
     return CGRect(left, top, right - left, bottom - top);
+}
+
+// Narrows the clip to `r` (in user space) grown to whole device pixels, so
+// that the clip's own edges cut no pixel.
+void clipToWholePixels(cairo_t* cr, const CGRect& r) {
+    double x1 = r.origin.x, y1 = r.origin.y, x2 = r.origin.x + r.size.width, y2 = r.origin.y + r.size.height;
+    cairo_user_to_device(cr, &x1, &y1);
+    cairo_user_to_device(cr, &x2, &y2);
+    const double left = std::floor(std::min(x1, x2)), top = std::floor(std::min(y1, y2));
+    const double right = std::ceil(std::max(x1, x2)), bottom = std::ceil(std::max(y1, y2));
+    cairo_matrix_t user;
+    cairo_get_matrix(cr, &user);
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, left, top, right - left, bottom - top);
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &user);
 }
 
 // Works in the superview's coordinates as far as it can: a view may reach
@@ -229,6 +247,15 @@ void compositeAt(cairo_t* cr, const NSView& view, double superviewHeight) {
         cairo_close_path(cr);
         cairo_clip(cr);
     }
+    if (view.subviews().empty()) {
+        // A view alone paints nothing outside its frame: its group (made the
+        // size of the clip) needs to be no larger than what shows of it.
+        if (!shown) {
+            cairo_restore(cr);
+            return;
+        }
+        clipToWholePixels(cr, *shown);
+    }
     cairo_push_group(cr);
     if (layer && layer->backgroundColor && shown) {
         const CGColor& c = *layer->backgroundColor;
@@ -242,10 +269,7 @@ void compositeAt(cairo_t* cr, const NSView& view, double superviewHeight) {
         // part of it near us cancel out exactly.
         const CGRect held = backing->imageRect();
         const CGRect placed(x + held.origin.x, yTop + held.origin.y, held.size.width, held.size.height);
-        if (showable(cr, placed, 4)) {
-            cairo_set_source_surface(cr, backing->surface(), placed.origin.x, placed.origin.y);
-            cairo_paint(cr);
-        }
+        if (showable(cr, placed, 4)) paintRecording(cr, *backing, placed.origin);
     }
     cairo_translate(cr, x, yTop);
     for (const auto& sub : view.subviews()) compositeAt(cr, *sub, h);

@@ -4,9 +4,11 @@
 // equal only to themselves. Not flipped: y grows upwards, so a frame's
 // minimum y is its bottom edge.
 //
-// A display pass draws every view that needs display into an image of its
-// own (its backing), the way layer-backed views keep their contents; the
-// window's picture is put together from those images (compositeViewTree).
+// A display pass draws every view that needs display into a backing of its
+// own, the way layer-backed views keep their contents: a recording of the
+// drawing, bounded like an image of the view. The window's picture is put
+// together from those (compositeViewTree), each made into pixels only where
+// it shows.
 
 #include <cstdint>
 #include <memory>
@@ -97,7 +99,8 @@ public:
     // drawn.
     const std::vector<DrawOp>& lastDrawing() const;
     std::uint64_t drawCount() const { return drawCount_; }
-    // The image the view was last drawn into (null before the first pass).
+    // The recording the view was last drawn into (null before the first
+    // pass).
     const std::shared_ptr<NSGraphicsContext>& backing() const { return backing_; }
 
 private:

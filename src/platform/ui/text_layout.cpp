@@ -4,7 +4,11 @@
 #include <pango/pangocairo.h>
 
 #include <cmath>
+#include <cstring>
+#include <list>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include "platform/sim/render.h"
@@ -39,6 +43,22 @@ PangoContext* measuringContext() {
         return c;
     }();
     return context;
+}
+
+// Drawing goes by the font options of an image as well (ours win where
+// both say something): a text drawn into a recording, which has none of its
+// own, then comes out of it as it would have been drawn into the image.
+void configureForDrawing(PangoContext* context) {
+    static cairo_font_options_t* const options = [] {
+        cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+        cairo_font_options_t* o = cairo_font_options_create();
+        cairo_surface_get_font_options(image, o);
+        cairo_surface_destroy(image);
+        cairo_font_options_merge(o, pango_cairo_context_get_font_options(measuringContext()));
+        return o;
+    }();
+    configure(context);
+    pango_cairo_context_set_font_options(context, options);
 }
 
 int pangoUnits(double points) {
@@ -95,11 +115,120 @@ void fill(PangoLayout* layout, const std::vector<TextRun>& runs, const TextFace&
     }
 }
 
-}  // namespace
+// Everything a measurement depends on, as bytes: the runs (text and
+// style), the face, the width and the height. The measuring context, its
+// font options and its scale are fixed. Numbers go in bit for bit, so that
+// no two values that might measure differently share a key.
+void appendBytes(std::string& key, const void* data, std::size_t size) {
+    key.append(static_cast<const char*>(data), size);
+}
 
-TextMetrics measureText(const std::vector<TextRun>& runs, const TextFace& face, std::optional<double> width,
-                        std::optional<double> height) {
-    if (runs.empty()) return {};
+void appendNumber(std::string& key, double v) { appendBytes(key, &v, sizeof v); }
+
+void appendOptional(std::string& key, const std::optional<double>& v) {
+    key += v ? '\1' : '\0';
+    if (v) appendNumber(key, *v);
+}
+
+std::string measurementKey(const std::vector<TextRun>& runs, const TextFace& face, const std::optional<double>& width,
+                           const std::optional<double>& height) {
+    std::string key;
+    appendNumber(key, face.pointSize);
+    key += static_cast<char>(face.bold | face.italic << 1);
+    key += static_cast<char>(face.alignment);
+    appendOptional(key, width);
+    appendOptional(key, height);
+    for (const TextRun& run : runs) {
+        const std::size_t size = run.text.size();
+        appendBytes(key, &size, sizeof size);
+        key += run.text;
+        key += static_cast<char>(run.bold | run.italic << 1);
+    }
+    return key;
+}
+
+// What was made last for a key, most recent first, at most `capacity`
+// entries: shaping a text is what laying out and drawing a window spend
+// their time on, and a window measures and draws the same texts again each
+// time it changes. `release` lets go of an entry pushed out.
+template <class Value>
+class RecentCache {
+public:
+    RecentCache(std::size_t capacity, void (*release)(Value&)) : capacity_(capacity), release_(release) {}
+
+    Value* find(const std::string& key) {
+        auto it = index_.find(key);
+        if (it == index_.end()) return nullptr;
+        order_.splice(order_.begin(), order_, it->second);
+        return &it->second->second;
+    }
+
+    Value& insert(std::string key, Value value) {
+        if (index_.size() >= capacity_) {
+            index_.erase(order_.back().first);
+            if (release_) release_(order_.back().second);
+            order_.pop_back();
+        }
+        order_.emplace_front(std::move(key), std::move(value));
+        index_.emplace(order_.front().first, order_.begin());
+        return order_.front().second;
+    }
+
+    std::size_t size() const { return index_.size(); }
+
+private:
+    using Entry = std::pair<std::string, Value>;
+    std::size_t capacity_;
+    void (*release_)(Value&);
+    std::list<Entry> order_;
+    std::unordered_map<std::string, typename std::list<Entry>::iterator> index_;
+};
+
+// Both kept for good, like the measuring context.
+RecentCache<TextMetrics>& measurements() {
+    static auto* const cache = new RecentCache<TextMetrics>(kMeasurementsKept, nullptr);
+    return *cache;
+}
+
+// A layout ready to draw, with a context of its own, and what of the Cairo
+// target it was last brought up to date with: its transformation and its
+// surface's font options.
+struct DrawingLayout {
+    PangoLayout* layout = nullptr;
+    cairo_matrix_t matrix{};
+    cairo_font_options_t* surfaceOptions = nullptr;
+};
+
+// Brings the layout up to date with `cr` when that differs from what it was
+// made for. Pango would do so each time, but it takes any transformation
+// other than the identity for a change and shapes the text again.
+void bringUpToDate(DrawingLayout& d, cairo_t* cr) {
+    cairo_matrix_t matrix;
+    cairo_get_matrix(cr, &matrix);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_surface_get_font_options(cairo_get_target(cr), options);
+    const bool same = d.surfaceOptions && std::memcmp(&matrix, &d.matrix, sizeof matrix) == 0 &&
+                      cairo_font_options_equal(options, d.surfaceOptions);
+    if (same) {
+        cairo_font_options_destroy(options);
+        return;
+    }
+    pango_cairo_update_layout(cr, d.layout);
+    d.matrix = matrix;
+    if (d.surfaceOptions) cairo_font_options_destroy(d.surfaceOptions);
+    d.surfaceOptions = options;
+}
+
+RecentCache<DrawingLayout>& drawingLayouts() {
+    static auto* const cache = new RecentCache<DrawingLayout>(kDrawingLayoutsKept, [](DrawingLayout& d) {
+        g_object_unref(d.layout);
+        if (d.surfaceOptions) cairo_font_options_destroy(d.surfaceOptions);
+    });
+    return *cache;
+}
+
+TextMetrics measureWithPango(const std::vector<TextRun>& runs, const TextFace& face, std::optional<double> width,
+                             std::optional<double> height) {
     PangoLayout* layout = pango_layout_new(measuringContext());
     fill(layout, runs, face, width, height);
     PangoRectangle logical;
@@ -111,15 +240,42 @@ TextMetrics measureText(const std::vector<TextRun>& runs, const TextFace& face, 
     return m;
 }
 
+}  // namespace
+
+TextMetrics measureText(const std::vector<TextRun>& runs, const TextFace& face, std::optional<double> width,
+                        std::optional<double> height) {
+    if (runs.empty()) return {};
+    std::string key = measurementKey(runs, face, width, height);
+    if (const TextMetrics* known = measurements().find(key)) return *known;
+    const TextMetrics m = measureWithPango(runs, face, width, height);
+    measurements().insert(std::move(key), m);
+    return m;
+}
+
+std::size_t measurementsKept() { return measurements().size(); }
+
 void drawText(cairo_t* cr, const std::vector<TextRun>& runs, const TextFace& face, const CGRect& frame,
               const CGColor& color) {
     if (runs.empty() || !isFiniteRect(frame)) return;
-    PangoLayout* layout = pango_cairo_create_layout(cr);
-    configure(pango_layout_get_context(layout));
-    pango_layout_context_changed(layout);
     // The width the text measured at, and a hair more: the lines that fitted
     // then fit now.
-    fill(layout, runs, face, frame.size.width + 1.0 / PANGO_SCALE, frame.size.height + 1.0 / PANGO_SCALE);
+    const double width = frame.size.width + 1.0 / PANGO_SCALE, height = frame.size.height + 1.0 / PANGO_SCALE;
+    std::string key = measurementKey(runs, face, width, height);
+    DrawingLayout* known = drawingLayouts().find(key);
+    if (known) {
+        bringUpToDate(*known, cr);
+    } else {
+        DrawingLayout made;
+        made.layout = pango_cairo_create_layout(cr);
+        configureForDrawing(pango_layout_get_context(made.layout));
+        pango_layout_context_changed(made.layout);
+        fill(made.layout, runs, face, width, height);
+        cairo_get_matrix(cr, &made.matrix);
+        made.surfaceOptions = cairo_font_options_create();
+        cairo_surface_get_font_options(cairo_get_target(cr), made.surfaceOptions);
+        known = &drawingLayouts().insert(std::move(key), made);
+    }
+    PangoLayout* const layout = known->layout;
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     cairo_save(cr);
@@ -129,7 +285,8 @@ void drawText(cairo_t* cr, const std::vector<TextRun>& runs, const TextFace& fac
     cairo_move_to(cr, frame.origin.x - double(logical.x) / PANGO_SCALE, frame.origin.y);
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
-    g_object_unref(layout);
 }
+
+std::size_t drawingLayoutsKept() { return drawingLayouts().size(); }
 
 }  // namespace platform::ui::detail

@@ -3,6 +3,7 @@
 // text breaks its lines where its measurement said it would. Internal to
 // the toolkit.
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -32,6 +33,14 @@ struct TextMetrics {
 // whole lines that fit in `height` when there is one (at least one line).
 TextMetrics measureText(const std::vector<TextRun>& runs, const TextFace& face, std::optional<double> width,
                         std::optional<double> height);
+
+// Measurements are kept by everything that decides them, the most recent
+// kMeasurementsKept at most; how many are kept now.
+inline constexpr std::size_t kMeasurementsKept = 4096;
+std::size_t measurementsKept();
+// The same for the layouts drawing keeps ready, fewer as they weigh more.
+inline constexpr std::size_t kDrawingLayoutsKept = 512;
+std::size_t drawingLayoutsKept();
 
 // Draws the runs into `cr` (y growing downwards) within `frame`, which is
 // what measuring gave, lines aligned within its width.
