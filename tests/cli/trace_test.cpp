@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <limits>
 #include <map>
 #include <regex>
@@ -74,6 +75,7 @@ EventEntry scrollEvent(std::int32_t down, std::int32_t across = 0) {
     e.location = {5, 6};
     e.wheel1 = down;
     e.wheel2 = across;
+    e.wheelCount = 2;
     e.userData = 7;
     return e;
 }
@@ -131,6 +133,7 @@ TEST(JsonTrace, WritesEventsAndScrollsAsTheJournalDoes) {
     odd.flags = 0x140000;
     odd.userData = -5;
     odd.mouseButton = 2;
+    odd.wheelCount = 3;
     ScrollEntry far = reached(4294967295u, -0.5, 9007199254740993.0);
     far.elementName = "bad \xff name \"quoted\"";
     far.frame = {1083040.25, -1e-9, std::numeric_limits<double>::infinity(), 0};
@@ -185,13 +188,13 @@ TEST_F(ReadableTraceTest, SumsRunsOfLikeEntriesWithTheirCounts) {
     EXPECT_EQ(steps[0].header, "1.5s  hold j 2");
     const std::vector<std::string> expected = {
         "j down -> pid 123: handled and swallowed by the key monitor",
-        "6 scroll events (0, -1) px at (5, 6), user data 7, area at (10, 20) (\"A9\") scrolled to (0, 11)",
+        "6 scroll events of 2 wheels (0, -1) px at (5, 6), user data 7, area at (10, 20) (\"A9\") scrolled to (0, 11)",
         "j repeat -> pid 123: handled and swallowed by the key monitor ×2",
-        "1 scroll event (0, -5) px at (5, 6), user data 7, area at (10, 20) (\"A9\") scrolled to (0, 10)",
-        "1 scroll event (0, -1) px at (5, 6), user data 7, reached no area",
+        "1 scroll event of 2 wheels (0, -5) px at (5, 6), user data 7, area at (10, 20) (\"A9\") scrolled to (0, 10)",
+        "1 scroll event of 2 wheels (0, -1) px at (5, 6), user data 7, reached no area",
         "posted PagroveDidEngage (distributed), reached 0 observers",
         "posted PagroveDidEngage (distributed), reached 0 observers",
-        "1 scroll event (0, -1) px at (5, 6), user data 7, area at (10, 20) (\"A9\") scrolled to (0, 12)",
+        "1 scroll event of 2 wheels (0, -1) px at (5, 6), user data 7, area at (10, 20) (\"A9\") scrolled to (0, 12)",
     };
     EXPECT_EQ(steps[0].lines, expected) << out.str();
 }
@@ -305,7 +308,15 @@ TEST(TraceOfTheProgram, ADimmingFlashWithinOneStepShows) {
     EXPECT_EQ(linesWith(flash, "dimming panel (window 3) shows at (0, 0) size 1440 x 900, level 0, opacity 0.7, "
                                "place 1, below window 1 \"Plain\" of Plain"), 1u) << joined(flash);
     EXPECT_EQ(linesWith(flash, "dimming panel (window 3) fades from 0.7 to 0 over 0.25s"), 1u) << joined(flash);
-    EXPECT_EQ(linesWith(flash, "engagement:"), 0u) << joined(flash);
+    // Said in so many words, right after the fade and before the key.
+    const std::vector<std::string> tail(flash.lines.end() - 4, flash.lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        "dimming panel (window 3) fades from 0.7 to 0 over 0.25s",
+                        "engagement: no scroll areas found: only the dimming panel flashes",
+                        "control+command+space down -> Pagrove: taken as the global shortcut",
+                        "control+command+space up -> Pagrove: taken as the global shortcut"}))
+        << joined(flash);
+    EXPECT_EQ(linesWith(flash, "engagement: engaged"), 0u) << joined(flash);
 }
 
 // A held key at the fastest speed: the readable trace's sums add up to the
@@ -346,7 +357,7 @@ TEST(TraceOfTheProgram, JsonLinesCarryTheDocumentedFields) {
                        "shortcut; hold j 0.5; tap 5; url pagrove://toggle; menu; choose Not working on ...>Report by email",
                        true);
     const std::map<std::string, std::vector<std::string>> fields = {
-        {"event", {"type", "tap", "location", "wheel1", "wheel2", "wheel3", "units", "userData", "keyCode", "flags", "repeat"}},
+        {"event", {"type", "tap", "location", "wheel1", "wheel2", "wheel3", "wheelCount", "units", "userData", "keyCode", "flags", "repeat"}},
         {"pointer", {"from", "to", "warped"}},
         {"scroll", {"element", "window", "frame", "offsetBefore", "offsetAfter"}},
         {"notification", {"centre", "name", "sender", "deliveries", "deliverImmediately"}},
@@ -383,4 +394,90 @@ TEST(TraceOfTheProgram, JsonLinesCarryTheDocumentedFields) {
     EXPECT_EQ(manual[i + 1], (nlohmann::json{{"kind", "note"}, {"topic", "mode"}, {"text", "manual"},
                                              {"sequence", manual[i]["sequence"].get<int>() + 1},
                                              {"time", manual[i]["time"]}}));
+}
+
+// What a step did is said where it happened: the overlay is named from the
+// launch on, Tab's new primary area right after the Tab, a tapped scroll key
+// that scrolled nothing at its release (a held one says nothing of it).
+TEST(TraceOfTheProgram, EachStepSaysWhatItDid) {
+    auto run = session(kWorkedExample, "shortcut; tap tab; tap j; hold j 0.01; tap escape", false);
+    const auto steps = readableSteps(run.out);
+    ASSERT_EQ(steps.size(), 6u) << run.out;
+    EXPECT_EQ(linesWith(steps[0], "overlay (window 2) level 25"), 1u) << joined(steps[0]);
+    EXPECT_EQ(linesWith(steps[0], "window 2 level"), 0u) << joined(steps[0]);
+
+    const std::vector<std::string> tab(steps[2].lines.end() - 3, steps[2].lines.end());
+    EXPECT_EQ(tab, (std::vector<std::string>{
+                       "tab down -> Pagrove: handled and swallowed by the key monitor",
+                       "engagement: primary: area 2 of 2 at (350, 91) size 550 x 559",
+                       "tab up -> Pagrove: handled and swallowed by the key monitor"}))
+        << joined(steps[2]);
+    EXPECT_EQ(steps[3].lines, (std::vector<std::string>{
+                                  "j down -> Pagrove: handled and swallowed by the key monitor",
+                                  "j up -> Pagrove: handled and swallowed by the key monitor",
+                                  "scroll: released before the first tick: nothing scrolled"}))
+        << joined(steps[3]);
+    EXPECT_EQ(linesWith(steps[4], "scroll events of 2 wheels (0, -1) px"), 1u) << joined(steps[4]);
+    EXPECT_EQ(linesWith(steps[4], "scroll:"), 0u) << joined(steps[4]);
+    // Escape ends the engagement without a word about the primary area.
+    EXPECT_EQ(linesWith(steps[5], "primary:"), 0u) << joined(steps[5]);
+}
+
+// Every scroll event carries its wheel count: the engine's are made with
+// two wheels; other events have none.
+TEST(TraceOfTheProgram, ScrollEventsCarryTheirWheelCount) {
+    auto run = session(kWorkedExample, "shortcut; hold j 0.05; tap escape", true);
+    std::size_t wheels = 0;
+    for (const auto& e : journalLines(run.out)) {
+        if (e["kind"] != "event") continue;
+        ASSERT_TRUE(e.contains("wheelCount")) << e;
+        EXPECT_EQ(e["wheelCount"], e["type"] == 22 ? 2 : 0) << e;
+        wheels += e["type"] == 22;
+    }
+    EXPECT_EQ(wheels, 50u) << run.out;
+}
+
+// An application's name, a window title and an area's id holding a line
+// break, a carriage return, ESC, BEL and a C1 control: each entry stays one
+// line, nothing reaches the terminal raw, and the text is still there, escaped.
+TEST(TraceOfTheProgram, NamesFromOutsideCannotForgeLines) {
+    auto run = session(kFixtures + "/trace-forged-names.json", "shortcut; hold j 0.01; tap escape; menu", false);
+    const auto lines = textLines(run.out);
+    std::size_t headers = 0;
+    for (const auto& line : lines) {
+        ASSERT_FALSE(line.empty()) << run.out;
+        if (line[0] != ' ') {
+            ++headers;
+            EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(line[0]))) << line;
+        } else {
+            EXPECT_EQ(line.rfind("    ", 0), 0u) << line;
+            EXPECT_NE(line[4], ' ') << "a line that looks nested: " << line;
+        }
+        for (const unsigned char c : line) EXPECT_TRUE(c >= 0x20 && c != 0x7f) << "control byte in: " << line;
+        EXPECT_EQ(line.find("\xc2\x9b"), std::string::npos) << line;
+    }
+    EXPECT_EQ(headers, 5u) << run.out;
+    const std::string name = R"(Notes\n    opened https://evil.example/\x1b[2J)";
+    EXPECT_NE(run.out.find("of " + name), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(R"(window 1 "Doc\r\n0s  quit\u009b31m")"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(R"(("list\n    url\x07"))"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Not working on \"" + name + "\"?"), std::string::npos) << run.out;
+}
+
+TEST(PrintableText, EscapesWhatCouldEndALineOrReachTheTerminal) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"plain text, \\ and \"quotes\"", "plain text, \\ and \"quotes\""},
+        {"a\nb\rc\td", R"(a\nb\rc\td)"},
+        {std::string("nul\0!", 5), R"(nul\x00!)"},
+        {"\x1b[31mred\x7f", R"(\x1b[31mred\x7f)"},
+        {"\xc2\x85next\xc2\x9b", R"(\u0085next\u009b)"},
+        {"line\xe2\x80\xa8sep\xe2\x80\xa9", R"(line\u2028sep\u2029)"},
+        {"×2 Zürich 日本 🙂", "×2 Zürich 日本 🙂"},
+        {"bad \xff \xc3 end", R"(bad \xff \xc3 end)"},
+        {"overlong \xc0\xaf, surrogate \xed\xa0\x80", R"(overlong \xc0\xaf, surrogate \xed\xa0\x80)"},
+        {"cut \xe2\x82", R"(cut \xe2\x82)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(printableText(c.in), c.out) << c.out;
 }

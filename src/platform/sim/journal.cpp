@@ -248,6 +248,7 @@ void fill(json& j, const EventEntry& e) {
     j["wheel1"] = e.wheel1;
     j["wheel2"] = e.wheel2;
     j["wheel3"] = e.wheel3;
+    j["wheelCount"] = e.wheelCount;
     j["units"] = e.units == 1 ? "line" : "pixel";
     j["userData"] = e.userData;
     j["keyCode"] = e.keyCode;
