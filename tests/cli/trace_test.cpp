@@ -481,3 +481,21 @@ TEST(PrintableText, EscapesWhatCouldEndALineOrReachTheTerminal) {
     };
     for (const auto& c : cases) EXPECT_EQ(printableText(c.in), c.out) << c.out;
 }
+
+// `set` says what it stored, and when the key is not one of Pagrove's.
+TEST(TraceOfTheProgram, SetSaysWhatItStored) {
+    auto run = session(kWorkedExample,
+                       "set scrollingSpeed fastest; set hazeOverWindowOpacity 0.25; set toggleHazeOverWindow false; "
+                       "set scrollSpeed 3; set areasColor \"3\"",
+                       true);
+    const auto steps = scriptSteps(run.out);
+    ASSERT_EQ(steps.size(), 5u) << run.out;
+    const char* expected[] = {
+        "set scrollingSpeed to the text \"fastest\"\n",
+        "set hazeOverWindowOpacity to the number 0.25\n",
+        "set toggleHazeOverWindow to false\n",
+        "set scrollSpeed to the number 3; Pagrove reads no setting of that name\n",
+        "set areasColor to the text \"3\"\n",
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(said(steps[i]), expected[i]) << steps[i].text;
+}
