@@ -226,13 +226,7 @@ namespace {
 
 using nlohmann::json;
 
-// A coordinate: whole numbers as integers, so they print without a
-// fraction; anything else (fractions, NaN, huge values) as the double.
-json number(double v) {
-    if (v == v && v >= -9007199254740992.0 && v <= 9007199254740992.0 && static_cast<double>(static_cast<std::int64_t>(v)) == v)
-        return static_cast<std::int64_t>(v);
-    return v;
-}
+json number(double v) { return jsonNumber(v); }
 
 json point(CGPoint p) { return json{{"x", number(p.x)}, {"y", number(p.y)}}; }
 
@@ -354,6 +348,12 @@ void fill(json& j, const NoteEntry& e) {
 }
 
 }  // namespace
+
+nlohmann::json jsonNumber(double v) {
+    if (v == v && v >= -9007199254740992.0 && v <= 9007199254740992.0 && static_cast<double>(static_cast<std::int64_t>(v)) == v)
+        return static_cast<std::int64_t>(v);
+    return v;
+}
 
 nlohmann::json toJson(const JournalEntry& entry) {
     json j;

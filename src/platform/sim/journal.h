@@ -269,6 +269,11 @@ const char* changeName(ViewChange change);
 const char* centreName(NotificationCentre centre);
 const char* outcomeName(KeyOutcome outcome);
 
+// A number as the journal's JSON has it: whole numbers as integers, so they
+// print without a fraction; anything else (fractions, NaN, huge values) as
+// the double.
+nlohmann::json jsonNumber(double value);
+
 // One JSON object with the fields docs/journal.md lists. Integers stay
 // integers; rectangles are {"x","y","width","height"}, points {"x","y"}.
 nlohmann::json toJson(const JournalEntry& entry);
