@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
 #include <nlohmann/json.hpp>
 
 #include <cctype>
+#include <cstring>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <regex>
@@ -498,4 +501,33 @@ TEST(TraceOfTheProgram, SetSaysWhatItStored) {
         "set areasColor to the text \"3\"\n",
     };
     for (std::size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(said(steps[i]), expected[i]) << steps[i].text;
+}
+
+// A picture of two screens of unequal height: above the shorter one lies no
+// screen, and the picture is transparent there, window or not; the screens
+// themselves are opaque.
+TEST(Pictures, OutsideEveryScreenIsTransparent) {
+    const std::string out = freshFolder("off-screen");
+    auto run = runProgram({"session", "--desktop", kFixtures + "/display-two-screens.json", "--out", out, "--steps",
+                           "screenshot two"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    cairo_surface_t* png = cairo_image_surface_create_from_png((out + "/two.png").c_str());
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    ASSERT_EQ(cairo_image_surface_get_width(png), 1440 + 1920);
+    ASSERT_EQ(cairo_image_surface_get_height(png), 1080);
+    cairo_surface_flush(png);
+    const unsigned char* data = cairo_image_surface_get_data(png);
+    const int stride = cairo_image_surface_get_stride(png);
+    auto alpha = [&](int x, int y) {
+        std::uint32_t argb;
+        std::memcpy(&argb, data + y * stride + x * 4, 4);
+        return argb >> 24;
+    };
+    // Bottoms aligned: the taller screen reaches 180 points above the other.
+    for (int x : {0, 700, 1439})
+        for (int y : {0, 90, 179}) EXPECT_EQ(alpha(x, y), 0u) << x << ", " << y;
+    for (auto [x, y] : {std::pair{0, 180}, {700, 1079}, {1439, 500}, {1440, 0}, {3359, 0}, {3359, 1079}})
+        EXPECT_EQ(alpha(x, y), 255u) << x << ", " << y;
+    cairo_surface_destroy(png);
+    std::filesystem::remove_all(out);
 }
