@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <regex>
@@ -530,4 +531,109 @@ TEST(Pictures, OutsideEveryScreenIsTransparent) {
         EXPECT_EQ(alpha(x, y), 255u) << x << ", " << y;
     cairo_surface_destroy(png);
     std::filesystem::remove_all(out);
+}
+
+namespace {
+
+std::string docPage(const std::string& name) {
+    std::ifstream file(std::string(PAGROVE_SOURCE_DIR) + "/docs/" + name);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The blocks of a page fenced as ```KIND (```, no kind, for plain ones), in order.
+std::vector<std::string> fenced(const std::string& page, const std::string& kind) {
+    std::vector<std::string> blocks;
+    bool inside = false, wanted = false;
+    std::string block;
+    for (const auto& line : textLines(page)) {
+        if (line.rfind("```", 0) != 0) {
+            if (inside && wanted) block += line + "\n";
+        } else if (!inside) {
+            inside = true;
+            wanted = line.substr(3) == kind;
+            block.clear();
+        } else {
+            inside = false;
+            if (wanted) blocks.push_back(block);
+        }
+    }
+    return blocks;
+}
+
+// A command line of a page as the shell would hand it over: words, and
+// "double-quoted" texts as one.
+std::vector<std::string> shellWords(const std::string& line) {
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false, any = false;
+    for (const char c : line) {
+        if (c == '"') quoted = !quoted, any = true;
+        else if (c == ' ' && !quoted) {
+            if (any) words.push_back(word);
+            word.clear();
+            any = false;
+        } else {
+            word += c;
+            any = true;
+        }
+    }
+    if (any) words.push_back(word);
+    return words;
+}
+
+// The page's one `pagrove ...` command, run; its output.
+ProgramRun runThePagesCommand(const std::string& page) {
+    const auto commands = fenced(page, "sh");
+    EXPECT_EQ(commands.size(), 1u);
+    if (commands.empty()) return {};
+    auto words = shellWords(commands[0].substr(0, commands[0].find('\n')));
+    EXPECT_EQ(words.at(0), "pagrove");
+    words.erase(words.begin());
+    auto run = runProgram(words);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    return run;
+}
+
+}  // namespace
+
+// The pages show what the program prints: the trace page's example is the
+// whole output of its command, and every JSON line of the journal page is a
+// line its command prints.
+TEST(DocumentedExamples, TheTracePageShowsWhatItsCommandPrints) {
+    const std::string page = docPage("session-trace.md");
+    const auto run = runThePagesCommand(page);
+    const auto outputs = fenced(page, "");
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_EQ(outputs[0], run.out);
+}
+
+TEST(DocumentedExamples, TheJournalPageShowsLinesItsCommandPrints) {
+    const std::string page = docPage("journal.md");
+    const auto run = runThePagesCommand(page);
+    const auto printed = textLines(run.out);
+    const std::set<std::string> lines(printed.begin(), printed.end());
+    std::size_t examples = 0;
+    for (const auto& block : fenced(page, "json"))
+        for (const auto& line : textLines(block)) {
+            ++examples;
+            EXPECT_TRUE(lines.count(line)) << "not printed: " << line;
+        }
+    EXPECT_GE(examples, 12u) << "an example for every kind";
+}
+
+// The areas page's examples are what `pagrove areas` prints on the sample desktop.
+TEST(DocumentedExamples, TheAreasPageShowsWhatTheCommandPrints) {
+    const std::string page = docPage("areas.md");
+    for (const bool json : {false, true}) {
+        std::vector<std::string> arguments = {"areas"};
+        if (json) arguments.push_back("--json");
+        const auto run = runProgram(arguments);
+        EXPECT_EQ(run.err, "");
+        const auto blocks = fenced(page, json ? "json" : "");
+        ASSERT_EQ(blocks.size(), 1u);
+        EXPECT_EQ(run.out.rfind(blocks[0], 0), 0u) << blocks[0] << "\nprinted:\n" << run.out;
+    }
 }
