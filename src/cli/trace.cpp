@@ -346,11 +346,12 @@ std::size_t JsonTrace::writeDirect(const JournalEntry& entry) {
         w.integer(e->mouseButton);
         if (e->isRepeat) w.literal(",\"repeat\":true,\"sequence\":");
         else w.literal(",\"repeat\":false,\"sequence\":");
-        w.integer(entry.sequence);
+        w.raw(sequence_.text(entry.sequence));
         w.literal(",\"tap\":");
         w.integer(e->tap);
         w.literal(",\"time\":");
-        w.integer(entry.time);
+        if (entry.time >= 0) w.raw(time_.text(static_cast<std::uint64_t>(entry.time)));
+        else w.integer(entry.time);
         w.literal(",\"type\":");
         w.integer(static_cast<std::int64_t>(e->type));
         if (e->units == 1) w.literal(",\"units\":\"line\",\"userData\":");
@@ -391,9 +392,10 @@ std::size_t JsonTrace::writeDirect(const JournalEntry& entry) {
         w.literal(",\"pid\":");
         w.integer(s->pid);
         w.literal(",\"sequence\":");
-        w.integer(entry.sequence);
+        w.raw(sequence_.text(entry.sequence));
         w.literal(",\"time\":");
-        w.integer(entry.time);
+        if (entry.time >= 0) w.raw(time_.text(static_cast<std::uint64_t>(entry.time)));
+        else w.integer(entry.time);
         w.literal(",\"window\":");
         w.integer(s->window);
         w.literal("}\n");
@@ -414,6 +416,23 @@ std::string_view JsonNumberCache::text(double v) {
         std::memcpy(slot.text, text.data(), slot.length);
     }
     return {slot.text, slot.length};
+}
+
+std::string_view CountingDigits::text(std::uint64_t v) {
+    if (v == value_ + 1) {
+        int i = length_ - 1;
+        while (i >= 0 && digits_[i] == '9') digits_[i--] = '0';
+        if (i >= 0) {
+            ++digits_[i];
+            value_ = v;
+            return {digits_, length_};
+        }
+    }
+    if (v != value_) {
+        length_ = static_cast<std::uint8_t>(std::to_chars(digits_, digits_ + sizeof digits_, v).ptr - digits_);
+        value_ = v;
+    }
+    return {digits_, length_};
 }
 
 void JsonTrace::room(std::size_t bytes) {

@@ -65,6 +65,18 @@ private:
     std::array<Slot, kSlots> slots_{};
 };
 
+// A count that mostly goes up by one or stays (sequence numbers, times):
+// its digits kept, and counted on in place rather than formatted afresh.
+class CountingDigits {
+public:
+    std::string_view text(std::uint64_t v);
+
+private:
+    std::uint64_t value_ = 0;
+    std::uint8_t length_ = 1;
+    char digits_[24] = {'0'};
+};
+
 // One JSON object a line, as the journal documents it.
 class JsonTrace : public JournalView {
 public:
@@ -85,6 +97,7 @@ private:
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_ = 0;
     JsonNumberCache numbers_;
+    CountingDigits sequence_, time_;
     static constexpr std::size_t kKinds = std::variant_size_v<platform::sim::JournalEntry::Data>;
     std::array<bool, kKinds> directChecked_{}, directWorks_{};
 };

@@ -142,20 +142,29 @@ TEST(JsonTrace, WritesEventsAndScrollsAsTheJournalDoes) {
     far.elementName = "bad \xff name \"quoted\"";
     far.frame = {1083040.25, -1e-9, std::numeric_limits<double>::infinity(), 0};
     far.pid = -1;
-    JournalEntry entries[] = {scrollEvent(-1), odd, reached(7, 0, 1), far};
-    std::uint64_t sequence = 41;
-    for (JournalEntry& e : entries) {
-        e.sequence = sequence++;
-        e.time = 3'600'000'000'123;
-        std::ostringstream out;
-        JsonTrace trace(out);
-        std::string line;
-        ASSERT_TRUE(trace.direct(e, line));
-        EXPECT_EQ(line, toJson(e).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    JournalEntry entries[] = {scrollEvent(-1), odd, reached(7, 0, 1), far, scrollEvent(-1), scrollEvent(-1)};
+    // Sequence numbers and times counted on across a carry, jumping, and below zero.
+    const std::pair<std::uint64_t, Nanoseconds> stamps[] = {
+        {98, 3'600'000'000'123}, {99, 3'600'000'000'123}, {100, 9'999}, {109, 10'000}, {110, -5},
+        {18446744073709551615u, 0}};
+    // One trace for all, as a session has it: what it remembers from one
+    // line to the next must not change the next.
+    std::ostringstream out;
+    JsonTrace trace(out);
+    std::string expected;
+    for (std::size_t i = 0; i < std::size(entries); ++i) {
+        JournalEntry& e = entries[i];
+        e.sequence = stamps[i].first;
+        e.time = stamps[i].second;
+        const std::string line = toJson(e).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        std::string direct;
+        ASSERT_TRUE(trace.direct(e, direct));
+        EXPECT_EQ(direct, line);
         trace.entry(e);
         trace.entry(e);
-        EXPECT_EQ(out.str(), line + "\n" + line + "\n");
+        expected += line + "\n" + line + "\n";
     }
+    EXPECT_EQ(out.str(), expected);
 }
 
 class ReadableTraceTest : public DesktopTest {
