@@ -3,8 +3,8 @@
 // streaming into the readable trace. Reports the time per posted event and
 // the memory the session holds on to per event; and that a step costs the
 // same however long the history before it is (100 taps of Tab after holds
-// from a second to an hour); and what a long session of taps or menus still
-// holds at its end.
+// from a second to an hour); what a long session of taps or menus still
+// holds at its end; and the two views alone, per tick.
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +18,7 @@
 
 #include "app/app_core.h"
 #include "cli/session.h"
+#include "cli/trace.h"
 #include "engine/pagrove_engine.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
@@ -167,10 +168,46 @@ void BM_HeapHeldAfterManySteps(benchmark::State& state) {
     state.counters["run_loop_queue"] = static_cast<double>(RunLoop::main().queuedEntries());
 }
 
+// The views alone: one held key's tick, an event and the scroll it made,
+// fed to the readable trace or the JSON lines (state.range(0) 1), written
+// into a stream that goes nowhere. The pointer rests at a fractional place,
+// as it does at the centre of an area of odd height.
+void BM_ViewOfOneTick(benchmark::State& state) {
+    freshDesktop();
+    TimingSink sink("", "");
+    std::ostream out(&sink);
+    const auto view = makeJournalView(state.range(0) != 0, out);
+    sim::EventEntry event;
+    event.type = kCGEventScrollWheel;
+    event.location = {481, 466.5};
+    event.wheel1 = -1;
+    event.wheelCount = 2;
+    event.userData = 1;
+    sim::ScrollEntry scroll;
+    scroll.element = 11;
+    scroll.pid = 301;
+    scroll.window = 1;
+    scroll.frame = {321, 112, 320, 708};
+    sim::JournalEntry eventEntry(event), scrollEntry(scroll);
+    eventEntry.time = scrollEntry.time = 1'000'000;
+    std::uint64_t sequence = 1000;
+    for (auto _ : state) {
+        eventEntry.sequence = sequence++;
+        scrollEntry.sequence = sequence++;
+        scrollEntry.time = eventEntry.time += 240'000;
+        std::get<sim::ScrollEntry>(scrollEntry.data).offsetAfter.y += 1;
+        view->entry(eventEntry);
+        view->entry(scrollEntry);
+    }
+    view->finish();
+    state.SetItemsProcessed(state.iterations());
+}
+
 }  // namespace
 
 BENCHMARK(BM_HeapHeldAfterManySteps)->ArgNames({"steps", "menu"})->Args({1000, 0})->Args({100000, 0})
     ->Args({1000, 1})->Args({30000, 1})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewOfOneTick)->ArgName("json")->Arg(0)->Arg(1);
 BENCHMARK(BM_MinuteAtTheFastestSpeed)->ArgName("json")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HundredTapsAfterAHold)->Arg(1)->Arg(60)->Arg(600)->Arg(3600)->UseManualTime()->Iterations(3)
     ->Unit(benchmark::kMillisecond);

@@ -3,17 +3,15 @@
 #include <nlohmann/json.hpp>
 
 #include "accessibility/ax_engine.h"
+#include "cli/trace.h"
 #include "engine/toggle.h"
 #include "platform/appkit/workspace.h"
 #include "platform/sim/desktop.h"
+#include "platform/sim/journal.h"
 
 namespace {
 
-std::string number(double v) {
-    std::ostringstream s;
-    s << v;
-    return s.str();
-}
+std::string number(double v) { return exactNumber(v); }
 
 }  // namespace
 
@@ -39,16 +37,27 @@ int printAreas(const AreasOptions& options, std::ostream& out) {
     }
 
     if (options.json) {
+        // Whose areas they are, on every line, so each line stands alone.
+        nlohmann::json name, bundleIdentifier, pid;
+        if (app) {
+            if (auto n = app->localizedName()) name = *n;
+            if (auto b = app->bundleIdentifier()) bundleIdentifier = *b;
+            pid = app->processIdentifier();
+        }
+        using platform::sim::jsonNumber;
         std::size_t index = 0;
         for (const auto& area : areas) {
-            nlohmann::json line = {{"index", index},
-                                   {"role", std::string(rawValue(area.role()))},
-                                   {"x", area.position().x},
-                                   {"y", area.position().y},
-                                   {"width", area.size().width},
-                                   {"height", area.size().height},
-                                   {"primary", index == 0}};
-            out << line.dump() << "\n";
+            const nlohmann::json line = {{"index", index},
+                                         {"role", std::string(rawValue(area.role()))},
+                                         {"x", jsonNumber(area.position().x)},
+                                         {"y", jsonNumber(area.position().y)},
+                                         {"width", jsonNumber(area.size().width)},
+                                         {"height", jsonNumber(area.size().height)},
+                                         {"primary", index == 0},
+                                         {"application", name},
+                                         {"bundleIdentifier", bundleIdentifier},
+                                         {"pid", pid}};
+            out << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
             ++index;
         }
         return static_cast<int>(areas.count());

@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
     auto* stepsOption =
         session->add_option("--steps", steps, "Steps given directly, separated by ';'")->excludes(scriptOption);
     session->add_option("--out", outputDirectory, "Folder for screenshots")->capture_default_str();
-    session->add_flag("--json", sessionOptions.json, "One JSON object per step");
+    session->add_flag("--json", sessionOptions.json, "One JSON object per journal entry (docs/journal.md)");
     session->add_option("--defaults", sessionDefaults, "Folder to keep settings in (in memory when left out)");
     session->footer("Without --script or --steps the built-in demonstration runs.\n" + stepsHelp);
 

@@ -71,10 +71,30 @@ std::optional<pid_t> findApplication(const std::string& id) {
     return std::nullopt;
 }
 
+// The keys Pagrove itself reads from its settings.
+bool pagroveReadsSetting(const std::string& key) {
+    static const char* const keys[] = {
+        "allowCyclingThroughAreas", "allowPassthroughWhenUsingModifierKeys", "allowTemporaryHidingOfMenuBarIcon",
+        "areasColor", "areasCustomColorHue", "hazeOverWindowOpacity", "hideMenuBarIcon",
+        "ignoreAreasWithoutScrollBars", "loginItem.migrated", "nonPrimaryAreasOpacity", "scrollingSpeed",
+        "shortcut.toggleWith", "toggleHazeOverWindow", "updates.automaticChecks"};
+    return std::any_of(std::begin(keys), std::end(keys), [&](const char* k) { return key == k; });
+}
+
 // An outside write to the store, as another program writing the settings
-// would make: no control's change action runs.
-void setSetting(const std::string& key, const std::string& value) {
-    UserDefaults::standard().set(key, sessionSettingValue(key, value));
+// would make: no control's change action runs. Answers what was stored, for
+// the trace.
+std::string setSetting(const std::string& key, const std::string& text) {
+    const DefaultsValue value = sessionSettingValue(key, text);
+    UserDefaults::standard().set(key, value);
+    std::string out = "set " + key + " to " + std::visit([](const auto& v) -> std::string {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, bool>) return v ? "true" : "false";
+        else if constexpr (std::is_same_v<T, std::string>) return "the text \"" + v + "\"";
+        else return "the number " + exactNumber(static_cast<double>(v));
+    }, value);
+    if (!pagroveReadsSetting(key)) out += "; Pagrove reads no setting of that name";
+    return out;
 }
 
 }  // namespace
@@ -561,7 +581,7 @@ void runSession(const std::vector<SessionStep>& steps, const SessionOptions& opt
         } else if (step.verb == "click") {
             sim::clickWindow(static_cast<std::uint32_t>(std::stoul(first)));
         } else if (step.verb == "set") {
-            setSetting(first, step.arguments[1]);
+            notes.push_back(setSetting(first, step.arguments[1]));
         } else if (step.verb == "screenshot") {
             std::error_code ec;
             std::filesystem::create_directories(options.outputDirectory, ec);

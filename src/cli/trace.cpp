@@ -2,8 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "app/app_core.h"
 #include "app/app_delegate.h"
@@ -29,6 +31,57 @@ std::string exactNumber(double value) {
     const auto format = magnitude < 1e15 && magnitude >= 1e-6 ? std::chars_format::fixed : std::chars_format::general;
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, format);
     return std::string(buffer, result.ptr);
+}
+
+std::string printableText(std::string_view text) {
+    std::size_t plain = 0;
+    while (plain < text.size() && text[plain] >= 0x20 && text[plain] < 0x7f) ++plain;
+    if (plain == text.size()) return std::string(text);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out(text.substr(0, plain));
+    auto hexByte = [&](unsigned char c) {
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+    };
+    for (std::size_t i = plain; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (c == '\n') out += "\\n";
+            else if (c == '\r') out += "\\r";
+            else if (c == '\t') out += "\\t";
+            else if (c < 0x20 || c == 0x7f) hexByte(c);
+            else out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        // A UTF-8 sequence: the shortest form of a character, no surrogate.
+        const std::size_t length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 ? 2 : 0;
+        std::uint32_t code = length == 4 ? c & 0x07 : length == 3 ? c & 0x0f : c & 0x1f;
+        bool valid = length != 0 && c < 0xf5 && i + length <= text.size();
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            valid = (next & 0xc0) == 0x80;
+            code = code << 6 | (next & 0x3f);
+        }
+        if (valid) valid = !(length == 3 && (code < 0x800 || (code >= 0xd800 && code <= 0xdfff))) &&
+                           !(length == 4 && (code < 0x10000 || code > 0x10ffff));
+        if (!valid) {
+            hexByte(c);
+            ++i;
+            continue;
+        }
+        // The second set of control characters, and the separators that end
+        // a line for some readers.
+        if ((code >= 0x80 && code <= 0x9f) || code == 0x2028 || code == 0x2029) {
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 15];
+        } else {
+            out.append(text.substr(i, length));
+        }
+        i += length;
+    }
+    return out;
 }
 
 namespace {
@@ -119,7 +172,7 @@ std::string eventExtras(const EventEntry& e) {
 
 bool sameEvent(const EventEntry& a, const EventEntry& b) {
     return a.type == b.type && a.tap == b.tap && a.location == b.location && a.wheel1 == b.wheel1 &&
-           a.wheel2 == b.wheel2 && a.wheel3 == b.wheel3 && a.units == b.units && a.userData == b.userData &&
+           a.wheel2 == b.wheel2 && a.wheel3 == b.wheel3 && a.wheelCount == b.wheelCount && a.units == b.units && a.userData == b.userData &&
            a.keyCode == b.keyCode && a.flags == b.flags && a.isRepeat == b.isRepeat && a.mouseButton == b.mouseButton;
 }
 
@@ -132,6 +185,11 @@ bool sameKey(const KeyEntry& a, const KeyEntry& b) {
 // permission panel, or a window by its number, title and owner.
 std::string windowLabel(std::uint32_t number, const std::string& title = {}) {
     if (number == 0) return "no window";
+    // By what the window is, not by who holds it: at launch the overlay
+    // exists before the core keeps it.
+    NSWindow* ours = WindowServer::shared().windowWithNumber(number);
+    if (dynamic_cast<TheCanvasProtocol*>(ours)) return "overlay (window " + std::to_string(number) + ")";
+    if (dynamic_cast<HazeOverWindow*>(ours)) return "dimming panel (window " + std::to_string(number) + ")";
     auto& core = AppCore::shared();
     if (core.theCanvas && core.theCanvas->windowNumber() == number) return "overlay (window " + std::to_string(number) + ")";
     if (core.pagroveEngine && core.pagroveEngine->hazeOverWindow().windowNumber() == number)
@@ -204,39 +262,69 @@ std::string jsonText(const nlohmann::json& j) {
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void appendInteger(std::string& out, std::int64_t v) {
-    char b[24];
-    out.append(b, std::to_chars(b, b + sizeof b, v).ptr);
-}
+// Writes one line into a buffer that is known to be large enough: literal
+// pieces are copied by their known length, numbers formatted in place.
+class LineWriter {
+public:
+    LineWriter(char* at, JsonNumberCache& numbers) : begin_(at), at_(at), numbers_(numbers) {}
+    template <std::size_t N>
+    void literal(const char (&text)[N]) {
+        std::memcpy(at_, text, N - 1);
+        at_ += N - 1;
+    }
+    void raw(std::string_view text) {
+        std::memcpy(at_, text.data(), text.size());
+        at_ += text.size();
+    }
+    template <class Integer>
+    void integer(Integer v) {
+        at_ = std::to_chars(at_, at_ + 24, v).ptr;
+    }
+    // A coordinate as the journal's JSON has it: whole numbers as integers,
+    // anything else as the library prints the double.
+    void coordinate(double v) {
+        if (v == v && v >= -9007199254740992.0 && v <= 9007199254740992.0 &&
+            static_cast<double>(static_cast<std::int64_t>(v)) == v)
+            integer(static_cast<std::int64_t>(v));
+        else
+            raw(numbers_.text(v));
+    }
+    void point(CGPoint p) {
+        literal("{\"x\":");
+        coordinate(p.x);
+        literal(",\"y\":");
+        coordinate(p.y);
+        *at_++ = '}';
+    }
+    void rect(const CGRect& r) {
+        literal("{\"height\":");
+        coordinate(r.size.height);
+        literal(",\"width\":");
+        coordinate(r.size.width);
+        literal(",\"x\":");
+        coordinate(r.origin.x);
+        literal(",\"y\":");
+        coordinate(r.origin.y);
+        *at_++ = '}';
+    }
+    std::size_t length() const { return static_cast<std::size_t>(at_ - begin_); }
 
-// A coordinate as the journal's JSON has it: whole numbers as integers,
-// anything else as the library prints the double.
-void appendCoordinate(std::string& out, double v) {
-    if (v == v && v >= -9007199254740992.0 && v <= 9007199254740992.0 &&
-        static_cast<double>(static_cast<std::int64_t>(v)) == v)
-        appendInteger(out, static_cast<std::int64_t>(v));
-    else
-        out += nlohmann::json(v).dump();
-}
+private:
+    char* begin_;
+    char* at_;
+    JsonNumberCache& numbers_;
+};
 
-void appendPoint(std::string& out, CGPoint p) {
-    out += "{\"x\":";
-    appendCoordinate(out, p.x);
-    out += ",\"y\":";
-    appendCoordinate(out, p.y);
-    out += '}';
-}
+// The most an event or scroll line takes besides its element name: some 40
+// numbers of at most 24 characters and the field names.
+constexpr std::size_t kDirectLineRoom = 2048;
 
-void appendRect(std::string& out, const CGRect& r) {
-    out += "{\"height\":";
-    appendCoordinate(out, r.size.height);
-    out += ",\"width\":";
-    appendCoordinate(out, r.size.width);
-    out += ",\"x\":";
-    appendCoordinate(out, r.origin.x);
-    out += ",\"y\":";
-    appendCoordinate(out, r.origin.y);
-    out += '}';
+// A name as a JSON string: printable ASCII without quotes or backslashes is
+// copied as it is; anything else goes through the library.
+bool plainJsonText(std::string_view text) {
+    for (const char c : text)
+        if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') return false;
+    return true;
 }
 
 }  // namespace
@@ -245,81 +333,152 @@ void appendRect(std::string& out, const CGRect& r) {
 // entry: those two are written directly, in the very form the journal's
 // own JSON has (keys in order, numbers alike). The first of each kind is
 // checked against it; should they ever differ, the direct form is dropped.
-bool JsonTrace::direct(const JournalEntry& entry, std::string& out) const {
-    out.clear();
+std::size_t JsonTrace::writeDirect(const JournalEntry& entry) {
     if (const auto* e = entry.get<EventEntry>()) {
-        out += "{\"flags\":";
-        appendInteger(out, static_cast<std::int64_t>(e->flags));
-        out += ",\"keyCode\":";
-        appendInteger(out, e->keyCode);
-        out += ",\"kind\":\"event\",\"location\":";
-        appendPoint(out, e->location);
-        out += ",\"mouseButton\":";
-        appendInteger(out, e->mouseButton);
-        out += e->isRepeat ? ",\"repeat\":true" : ",\"repeat\":false";
-        out += ",\"sequence\":";
-        appendInteger(out, static_cast<std::int64_t>(entry.sequence));
-        out += ",\"tap\":";
-        appendInteger(out, e->tap);
-        out += ",\"time\":";
-        appendInteger(out, entry.time);
-        out += ",\"type\":";
-        appendInteger(out, e->type);
-        out += e->units == 1 ? ",\"units\":\"line\"" : ",\"units\":\"pixel\"";
-        out += ",\"userData\":";
-        appendInteger(out, e->userData);
-        out += ",\"wheel1\":";
-        appendInteger(out, e->wheel1);
-        out += ",\"wheel2\":";
-        appendInteger(out, e->wheel2);
-        out += ",\"wheel3\":";
-        appendInteger(out, e->wheel3);
-        out += '}';
-        return true;
+        room(kDirectLineRoom);
+        LineWriter w(buffer_.get(), numbers_);
+        w.literal("{\"flags\":");
+        w.integer(static_cast<std::int64_t>(e->flags));
+        w.literal(",\"keyCode\":");
+        w.integer(e->keyCode);
+        w.literal(",\"kind\":\"event\",\"location\":");
+        w.point(e->location);
+        w.literal(",\"mouseButton\":");
+        w.integer(e->mouseButton);
+        if (e->isRepeat) w.literal(",\"repeat\":true,\"sequence\":");
+        else w.literal(",\"repeat\":false,\"sequence\":");
+        w.raw(sequence_.text(entry.sequence));
+        w.literal(",\"tap\":");
+        w.integer(e->tap);
+        w.literal(",\"time\":");
+        if (entry.time >= 0) w.raw(time_.text(static_cast<std::uint64_t>(entry.time)));
+        else w.integer(entry.time);
+        w.literal(",\"type\":");
+        w.integer(static_cast<std::int64_t>(e->type));
+        if (e->units == 1) w.literal(",\"units\":\"line\",\"userData\":");
+        else w.literal(",\"units\":\"pixel\",\"userData\":");
+        w.integer(e->userData);
+        w.literal(",\"wheel1\":");
+        w.integer(e->wheel1);
+        w.literal(",\"wheel2\":");
+        w.integer(e->wheel2);
+        w.literal(",\"wheel3\":");
+        w.integer(e->wheel3);
+        w.literal(",\"wheelCount\":");
+        w.integer(e->wheelCount);
+        w.literal("}\n");
+        return w.length();
     }
     if (const auto* s = entry.get<ScrollEntry>()) {
-        out += "{\"element\":";
-        appendInteger(out, s->element);
-        out += ",\"elementName\":";
-        out += jsonText(s->elementName);
-        out += ",\"frame\":";
-        appendRect(out, s->frame);
-        out += ",\"kind\":\"scroll\",\"offsetAfter\":";
-        appendPoint(out, s->offsetAfter);
-        out += ",\"offsetBefore\":";
-        appendPoint(out, s->offsetBefore);
-        out += ",\"pid\":";
-        appendInteger(out, s->pid);
-        out += ",\"sequence\":";
-        appendInteger(out, static_cast<std::int64_t>(entry.sequence));
-        out += ",\"time\":";
-        appendInteger(out, entry.time);
-        out += ",\"window\":";
-        appendInteger(out, s->window);
-        out += '}';
-        return true;
+        const bool plainName = plainJsonText(s->elementName);
+        const std::string quotedName = plainName ? std::string() : jsonText(s->elementName);
+        room(kDirectLineRoom + (plainName ? s->elementName.size() + 2 : quotedName.size()));
+        LineWriter w(buffer_.get(), numbers_);
+        w.literal("{\"element\":");
+        w.integer(s->element);
+        w.literal(",\"elementName\":");
+        if (plainName) {
+            w.literal("\"");
+            w.raw(s->elementName);
+            w.literal("\"");
+        } else {
+            w.raw(quotedName);
+        }
+        w.literal(",\"frame\":");
+        w.rect(s->frame);
+        w.literal(",\"kind\":\"scroll\",\"offsetAfter\":");
+        w.point(s->offsetAfter);
+        w.literal(",\"offsetBefore\":");
+        w.point(s->offsetBefore);
+        w.literal(",\"pid\":");
+        w.integer(s->pid);
+        w.literal(",\"sequence\":");
+        w.raw(sequence_.text(entry.sequence));
+        w.literal(",\"time\":");
+        if (entry.time >= 0) w.raw(time_.text(static_cast<std::uint64_t>(entry.time)));
+        else w.integer(entry.time);
+        w.literal(",\"window\":");
+        w.integer(s->window);
+        w.literal("}\n");
+        return w.length();
     }
-    return false;
+    return 0;
+}
+
+std::string_view JsonNumberCache::text(double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    Slot& slot = slots_[(bits ^ bits >> 21 ^ bits >> 42) % kSlots];
+    if (!slot.used || slot.bits != bits) {
+        const std::string text = nlohmann::json(v).dump();
+        slot.used = true;
+        slot.bits = bits;
+        slot.length = static_cast<std::uint8_t>(std::min(text.size(), sizeof slot.text));
+        std::memcpy(slot.text, text.data(), slot.length);
+    }
+    return {slot.text, slot.length};
+}
+
+std::string_view CountingDigits::text(std::uint64_t v) {
+    if (v == value_ + 1) {
+        int i = length_ - 1;
+        while (i >= 0 && digits_[i] == '9') digits_[i--] = '0';
+        if (i >= 0) {
+            ++digits_[i];
+            value_ = v;
+            return {digits_, length_};
+        }
+    }
+    if (v != value_) {
+        length_ = static_cast<std::uint8_t>(std::to_chars(digits_, digits_ + sizeof digits_, v).ptr - digits_);
+        value_ = v;
+    }
+    return {digits_, length_};
+}
+
+void JsonTrace::room(std::size_t bytes) {
+    if (bytes <= capacity_) return;
+    capacity_ = std::max(bytes, 2 * capacity_);
+    buffer_ = std::make_unique<char[]>(capacity_);
+}
+
+bool JsonTrace::direct(const JournalEntry& entry, std::string& out) {
+    const std::size_t length = writeDirect(entry);
+    if (length == 0) {
+        out.clear();
+        return false;
+    }
+    out.assign(buffer_.get(), length - 1);   // without the line's end
+    return true;
 }
 
 void JsonTrace::entry(const JournalEntry& entry) {
     const auto kind = static_cast<std::size_t>(entry.kind);
-    if (kind < directChecked_.size() && directWorks_[kind] && direct(entry, line_)) {
-        if (!directChecked_[kind]) {
+    if (kind < directChecked_.size() && directWorks_[kind]) {
+        if (const std::size_t length = writeDirect(entry)) {
+            if (directChecked_[kind]) {
+                out_.write(buffer_.get(), static_cast<std::streamsize>(length));
+                return;
+            }
             directChecked_[kind] = true;
-            directWorks_[kind] = line_ == jsonText(toJson(entry));
-            if (!directWorks_[kind]) line_ = jsonText(toJson(entry));
+            directWorks_[kind] = std::string_view(buffer_.get(), length - 1) == jsonText(toJson(entry));
+            if (directWorks_[kind]) {
+                out_.write(buffer_.get(), static_cast<std::streamsize>(length));
+                return;
+            }
         }
-    } else {
-        line_ = jsonText(toJson(entry));
     }
+    line_ = jsonText(toJson(entry));
     line_ += '\n';
     out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
 }
 
 // --- readable ---------------------------------------------------------------
 
-void ReadableTrace::line(const std::string& text) { out_ << "    " << text << '\n'; }
+// Names and texts come from desktop files, scripts and other applications:
+// escaped at the one place lines are written, so none can start a line or
+// reach the terminal as a control sequence.
+void ReadableTrace::line(const std::string& text) { out_ << "    " << printableText(text) << '\n'; }
 
 void ReadableTrace::flush() {
     settlePendingEvent(nullptr);
@@ -367,7 +526,8 @@ std::string ReadableTrace::describe(const Sum& s) const {
     if (s.kind == JournalEntry::Kind::key) return keyText(s.key) + (s.count > 1 ? " ×" + std::to_string(s.count) : "");
     const EventEntry& e = s.event;
     // The deltas as across and down, like every point here: wheel 2, then wheel 1.
-    std::string out = std::to_string(s.count) + (s.count == 1 ? " scroll event (" : " scroll events (") +
+    std::string out = std::to_string(s.count) + (s.count == 1 ? " scroll event" : " scroll events") + " of " +
+                      std::to_string(e.wheelCount) + (e.wheelCount == 1 ? " wheel (" : " wheels (") +
                       std::to_string(e.wheel2) + ", " + std::to_string(e.wheel1) +
                       (e.wheel3 ? ", wheel 3 " + std::to_string(e.wheel3) : "") + (e.units == 1 ? ") lines" : ") px") +
                       " at " + point(e.location) + eventExtras(e);
@@ -460,7 +620,7 @@ void ReadableTrace::entry(const JournalEntry& entry) {
         std::string step = note->text;
         if (step.rfind("line ", 0) == 0)
             if (auto colon = step.find(": "); colon != std::string::npos) step.erase(0, colon + 2);
-        out_ << seconds(entry.time) << "  " << step << '\n';
+        out_ << seconds(entry.time) << "  " << printableText(step) << '\n';
         return;
     }
     line(describe(entry));
@@ -514,8 +674,18 @@ void SessionRecorder::receive(const JournalEntry& entry) {
     JournalEntry held;
     for (;;) {
         view_.entry(*next);
-        if (const auto* key = next->get<KeyEntry>(); key && key->receiver >= 0 && key->receiver == Desktop::current().selfPid())
+        if (const auto* key = next->get<KeyEntry>(); key && key->receiver >= 0 && key->receiver == Desktop::current().selfPid()) {
+            lastKeyUp_ = !key->keyDown;
             checkState();
+        } else if (const auto* event = next->get<EventEntry>(); event && event->type == kCGEventScrollWheel) {
+            ++wheels_;
+        } else if (const auto* window = next->get<WindowEntry>();
+                   window && window->change == WindowChange::fade && window->fadeTo == 0 && !state_.engaged &&
+                   dynamic_cast<HazeOverWindow*>(WindowServer::shared().windowWithNumber(window->number))) {
+            // The dimming panel fades out while nothing was engaged: a toggle
+            // found no area to outline and only flashed it.
+            note("engagement", "no scroll areas found: only the dimming panel flashes");
+        }
         if (waiting_.empty()) break;
         held = std::move(waiting_.front());
         waiting_.pop_front();
@@ -538,10 +708,19 @@ SessionRecorder::State SessionRecorder::look() {
     s.coreStarted = core.pagroveEngine != nullptr;
     s.keyboardHandling = s.coreStarted && GlobalShortcuts::shared().isEnabled() && keyMonitor.has_value();
     if (core.pagroveEngine) {
-        s.mode = static_cast<int>(core.pagroveEngine->mode());
+        const PagroveEngine& engine = *core.pagroveEngine;
+        s.mode = static_cast<int>(engine.mode());
         s.engaged = core.theCanvas && core.theCanvas->isVisible();
-        s.areas = core.pagroveEngine->targets().count();
+        s.areas = engine.targets().count();
+        if (const auto& primary = engine.primaryTarget())
+            for (std::size_t i = 0; i < s.areas; ++i)
+                if (engine.targets()[i] == *primary) {
+                    s.primary = i + 1;
+                    s.primaryPlace = placeAndSize(CGRect(primary->element.position(), primary->element.size()));
+                    break;
+                }
     }
+    s.scrolling = scrollTimer && scrollTimer->isValid();
     return s;
 }
 
@@ -556,5 +735,21 @@ void SessionRecorder::checkState() {
         note("mode", now.mode == static_cast<int>(PagroveEngineMode::manual) ? "manual" : "auto");
     if (now.engaged && (!was.engaged || now.areas != was.areas))
         note("engagement", "engaged, " + std::to_string(now.areas) + (now.areas == 1 ? " area outlined" : " areas outlined"));
+    if (now.engaged && was.engaged && now.areas == was.areas && now.primary != was.primary && now.primary > 0)
+        note("engagement", "primary: area " + std::to_string(now.primary) + " of " + std::to_string(now.areas) + " " +
+                               now.primaryPlace);
     if (was.engaged && !now.engaged) note("engagement", "disengaged");
+
+    // A new press while scrolling replaces the timer; what counts is whether
+    // anything scrolled since scrolling began.
+    if (watchingScroll_ && !now.scrolling) {
+        watchingScroll_ = false;
+        if (wheels_ == wheelsAtPress_)
+            note("scroll", lastKeyUp_ ? "released before the first tick: nothing scrolled"
+                                      : "stopped before the first tick: nothing scrolled");
+    }
+    if (now.scrolling && !watchingScroll_) {
+        watchingScroll_ = true;
+        wheelsAtPress_ = wheels_;
+    }
 }

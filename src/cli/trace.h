@@ -23,6 +23,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/sim/journal.h"
@@ -30,6 +31,12 @@
 // A number as it is: integers as integers, up to 1e15 without an exponent,
 // fractions with as many digits as it takes to read the same number back.
 std::string exactNumber(double value);
+
+// A text as one line of the readable trace: control characters (C0, DEL,
+// C1), line and paragraph separators and bytes that are not UTF-8 escaped
+// as \n, \r, \t, \xHH or \uHHHH; everything else, backslashes included,
+// as it is.
+std::string printableText(std::string_view text);
 
 // A view of the journal: entries in, text out.
 class JournalView {
@@ -40,18 +47,57 @@ public:
     virtual void finish() {}
 };
 
+// Doubles that are not whole numbers, as the JSON library prints them: a
+// held key repeats the same few (the pointer's place, say) thousands of
+// times a second, so each is formatted once and then copied.
+class JsonNumberCache {
+public:
+    std::string_view text(double v);
+
+private:
+    static constexpr std::size_t kSlots = 64;
+    struct Slot {
+        std::uint64_t bits = 0;
+        bool used = false;
+        std::uint8_t length = 0;
+        char text[32];   // the longest a double prints is 24 characters
+    };
+    std::array<Slot, kSlots> slots_{};
+};
+
+// A count that mostly goes up by one or stays (sequence numbers, times):
+// its digits kept, and counted on in place rather than formatted afresh.
+class CountingDigits {
+public:
+    std::string_view text(std::uint64_t v);
+
+private:
+    std::uint64_t value_ = 0;
+    std::uint8_t length_ = 1;
+    char digits_[24] = {'0'};
+};
+
 // One JSON object a line, as the journal documents it.
 class JsonTrace : public JournalView {
 public:
     explicit JsonTrace(std::ostream& out) : out_(out) { directWorks_.fill(true); }
     void entry(const platform::sim::JournalEntry& entry) override;
-    // The line an event or scroll entry makes, written without building a
-    // JSON document; false for the other kinds.
-    bool direct(const platform::sim::JournalEntry& entry, std::string& out) const;
+    // The line an event or scroll entry makes (without its end), written
+    // without building a JSON document; false for the other kinds.
+    bool direct(const platform::sim::JournalEntry& entry, std::string& out);
 
 private:
+    // Writes the line of an event or scroll entry, its end included, into
+    // the buffer; answers its length, 0 for the other kinds.
+    std::size_t writeDirect(const platform::sim::JournalEntry& entry);
+    void room(std::size_t bytes);
+
     std::ostream& out_;
     std::string line_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;
+    JsonNumberCache numbers_;
+    CountingDigits sequence_, time_;
     static constexpr std::size_t kKinds = std::variant_size_v<platform::sim::JournalEntry::Data>;
     std::array<bool, kKinds> directChecked_{}, directWorks_{};
 };
@@ -102,8 +148,10 @@ std::unique_ptr<JournalView> makeJournalView(bool json, std::ostream& out);
 // It adds what only the program knows as notes: each step, the session's
 // own messages, and, after each step and each key that reached Pagrove,
 // the engine's mode (topic "mode"), the core starting and the keyboard
-// handling stopping or resuming (topic "core") and engaging (topic
-// "engagement") when they changed.
+// handling stopping or resuming (topic "core"), engaging, the primary area
+// changing while engaged and a toggle that found no area (topic
+// "engagement"), and a scroll key released before the scroll timer's first
+// tick (topic "scroll"), when they happen.
 class SessionRecorder {
 public:
     explicit SessionRecorder(JournalView& view);
@@ -122,6 +170,10 @@ private:
         bool coreStarted = false, keyboardHandling = false, engaged = false;
         int mode = -1;   // none until the engine exists
         std::size_t areas = 0;
+        // Where the primary area stands among the outlined ones, from 1; 0 for none.
+        std::size_t primary = 0;
+        std::string primaryPlace;
+        bool scrolling = false;   // the scroll timer runs
     };
     static State look();
     void receive(const platform::sim::JournalEntry& entry);
@@ -131,6 +183,11 @@ private:
     // Notes recorded while an entry is being handed on wait their turn, so
     // the view sees entries in the order of their sequence numbers.
     bool busy_ = false;
+    // A scroll key's timer, watched from the press that started scrolling to
+    // the moment it stops: a release before its first tick scrolled nothing.
+    bool watchingScroll_ = false;
+    std::uint64_t wheels_ = 0, wheelsAtPress_ = 0;
+    bool lastKeyUp_ = false;
     std::deque<platform::sim::JournalEntry> waiting_;
     bool keptEntries_, keptEvents_, loggedCalls_, keptKeys_;
 };

@@ -27,8 +27,24 @@ TEST_F(AreasCommand, PrintsTheAreasInDiscoveryOrder) {
     std::ostringstream json;
     EXPECT_EQ(printAreas({.ignoreAreasWithoutScrollBars = true, .json = true}, json), 1);
     EXPECT_EQ(json.str(),
-              "{\"height\":559.0,\"index\":0,\"primary\":true,\"role\":\"AXScrollArea\",\"width\":250.0,\"x\":100.0,"
-              "\"y\":91.0}\n");
+              "{\"application\":\"Editor\",\"bundleIdentifier\":\"org.example.Editor\",\"height\":559,\"index\":0,"
+              "\"pid\":500,\"primary\":true,\"role\":\"AXScrollArea\",\"width\":250,\"x\":100,\"y\":91}\n");
+}
+
+// Through the program: numbers as the journal writes them (whole ones as
+// integers, fractions exact) in both forms, and whose areas they are.
+TEST_F(AreasCommand, NumbersAreExactAndTheApplicationIsNamed) {
+    const std::string desktop = std::string(PAGROVE_FIXTURES) + "/areas-fractions.json";
+    auto json = runProgram({"areas", "--json", "--desktop", desktop});
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out,
+              "{\"application\":\"Viewer\",\"bundleIdentifier\":\"org.example.Viewer\",\"height\":559,\"index\":0,"
+              "\"pid\":612,\"primary\":true,\"role\":\"AXScrollArea\",\"width\":250.5,\"x\":100.25,\"y\":91}\n"
+              "{\"application\":\"Viewer\",\"bundleIdentifier\":\"org.example.Viewer\",\"height\":559,\"index\":1,"
+              "\"pid\":612,\"primary\":false,\"role\":\"AXScrollArea\",\"width\":1000000000000000,\"x\":350.5,\"y\":91}\n");
+    auto text = runProgram({"areas", "--desktop", desktop});
+    EXPECT_NE(text.out.find("1. AXScrollArea at (100.25, 91) size 250.5 x 559  [primary]"), std::string::npos)
+        << text.out;
 }
 
 TEST_F(AreasCommand, TheProgramRunsOnTheSampleDesktopAndRejectsBadFiles) {

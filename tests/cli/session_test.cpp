@@ -92,7 +92,7 @@ TEST_F(Session, AWholeEngagementIsTraced) {
     EXPECT_NE(steps[2].find("tab down -> Pagrove: handled and swallowed by the key monitor"), std::string::npos)
         << steps[2];
     EXPECT_NE(steps[2].find("pointer moved to (625, 370.5)"), std::string::npos) << steps[2];
-    EXPECT_NE(steps[3].find("250 scroll events (0, -1) px"), std::string::npos) << steps[3];
+    EXPECT_NE(steps[3].find("250 scroll events of 2 wheels (0, -1) px"), std::string::npos) << steps[3];
     EXPECT_NE(steps[4].find("mode: manual"), std::string::npos) << steps[4];
     EXPECT_NE(steps[5].find("posted PagroveDidDisengage"), std::string::npos) << steps[5];
     EXPECT_NE(steps[5].find("engagement: disengaged"), std::string::npos) << steps[5];

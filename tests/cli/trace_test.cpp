@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
 #include <nlohmann/json.hpp>
 
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <regex>
@@ -74,6 +79,7 @@ EventEntry scrollEvent(std::int32_t down, std::int32_t across = 0) {
     e.location = {5, 6};
     e.wheel1 = down;
     e.wheel2 = across;
+    e.wheelCount = 2;
     e.userData = 7;
     return e;
 }
@@ -131,24 +137,34 @@ TEST(JsonTrace, WritesEventsAndScrollsAsTheJournalDoes) {
     odd.flags = 0x140000;
     odd.userData = -5;
     odd.mouseButton = 2;
+    odd.wheelCount = 3;
     ScrollEntry far = reached(4294967295u, -0.5, 9007199254740993.0);
     far.elementName = "bad \xff name \"quoted\"";
     far.frame = {1083040.25, -1e-9, std::numeric_limits<double>::infinity(), 0};
     far.pid = -1;
-    JournalEntry entries[] = {scrollEvent(-1), odd, reached(7, 0, 1), far};
-    std::uint64_t sequence = 41;
-    for (JournalEntry& e : entries) {
-        e.sequence = sequence++;
-        e.time = 3'600'000'000'123;
-        std::ostringstream out;
-        JsonTrace trace(out);
-        std::string line;
-        ASSERT_TRUE(trace.direct(e, line));
-        EXPECT_EQ(line, toJson(e).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    JournalEntry entries[] = {scrollEvent(-1), odd, reached(7, 0, 1), far, scrollEvent(-1), scrollEvent(-1)};
+    // Sequence numbers and times counted on across a carry, jumping, and below zero.
+    const std::pair<std::uint64_t, Nanoseconds> stamps[] = {
+        {98, 3'600'000'000'123}, {99, 3'600'000'000'123}, {100, 9'999}, {109, 10'000}, {110, -5},
+        {18446744073709551615u, 0}};
+    // One trace for all, as a session has it: what it remembers from one
+    // line to the next must not change the next.
+    std::ostringstream out;
+    JsonTrace trace(out);
+    std::string expected;
+    for (std::size_t i = 0; i < std::size(entries); ++i) {
+        JournalEntry& e = entries[i];
+        e.sequence = stamps[i].first;
+        e.time = stamps[i].second;
+        const std::string line = toJson(e).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        std::string direct;
+        ASSERT_TRUE(trace.direct(e, direct));
+        EXPECT_EQ(direct, line);
         trace.entry(e);
         trace.entry(e);
-        EXPECT_EQ(out.str(), line + "\n" + line + "\n");
+        expected += line + "\n" + line + "\n";
     }
+    EXPECT_EQ(out.str(), expected);
 }
 
 class ReadableTraceTest : public DesktopTest {
@@ -185,13 +201,13 @@ TEST_F(ReadableTraceTest, SumsRunsOfLikeEntriesWithTheirCounts) {
     EXPECT_EQ(steps[0].header, "1.5s  hold j 2");
     const std::vector<std::string> expected = {
         "j down -> pid 123: handled and swallowed by the key monitor",
-        "6 scroll events (0, -1) px at (5, 6), user data 7, area at (10, 20) (\"A9\") scrolled to (0, 11)",
+        "6 scroll events of 2 wheels (0, -1) px at (5, 6), user data 7, area at (10, 20) (\"A9\") scrolled to (0, 11)",
         "j repeat -> pid 123: handled and swallowed by the key monitor ×2",
-        "1 scroll event (0, -5) px at (5, 6), user data 7, area at (10, 20) (\"A9\") scrolled to (0, 10)",
-        "1 scroll event (0, -1) px at (5, 6), user data 7, reached no area",
+        "1 scroll event of 2 wheels (0, -5) px at (5, 6), user data 7, area at (10, 20) (\"A9\") scrolled to (0, 10)",
+        "1 scroll event of 2 wheels (0, -1) px at (5, 6), user data 7, reached no area",
         "posted PagroveDidEngage (distributed), reached 0 observers",
         "posted PagroveDidEngage (distributed), reached 0 observers",
-        "1 scroll event (0, -1) px at (5, 6), user data 7, area at (10, 20) (\"A9\") scrolled to (0, 12)",
+        "1 scroll event of 2 wheels (0, -1) px at (5, 6), user data 7, area at (10, 20) (\"A9\") scrolled to (0, 12)",
     };
     EXPECT_EQ(steps[0].lines, expected) << out.str();
 }
@@ -305,7 +321,15 @@ TEST(TraceOfTheProgram, ADimmingFlashWithinOneStepShows) {
     EXPECT_EQ(linesWith(flash, "dimming panel (window 3) shows at (0, 0) size 1440 x 900, level 0, opacity 0.7, "
                                "place 1, below window 1 \"Plain\" of Plain"), 1u) << joined(flash);
     EXPECT_EQ(linesWith(flash, "dimming panel (window 3) fades from 0.7 to 0 over 0.25s"), 1u) << joined(flash);
-    EXPECT_EQ(linesWith(flash, "engagement:"), 0u) << joined(flash);
+    // Said in so many words, right after the fade and before the key.
+    const std::vector<std::string> tail(flash.lines.end() - 4, flash.lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        "dimming panel (window 3) fades from 0.7 to 0 over 0.25s",
+                        "engagement: no scroll areas found: only the dimming panel flashes",
+                        "control+command+space down -> Pagrove: taken as the global shortcut",
+                        "control+command+space up -> Pagrove: taken as the global shortcut"}))
+        << joined(flash);
+    EXPECT_EQ(linesWith(flash, "engagement: engaged"), 0u) << joined(flash);
 }
 
 // A held key at the fastest speed: the readable trace's sums add up to the
@@ -346,7 +370,7 @@ TEST(TraceOfTheProgram, JsonLinesCarryTheDocumentedFields) {
                        "shortcut; hold j 0.5; tap 5; url pagrove://toggle; menu; choose Not working on ...>Report by email",
                        true);
     const std::map<std::string, std::vector<std::string>> fields = {
-        {"event", {"type", "tap", "location", "wheel1", "wheel2", "wheel3", "units", "userData", "keyCode", "flags", "repeat"}},
+        {"event", {"type", "tap", "location", "wheel1", "wheel2", "wheel3", "wheelCount", "units", "userData", "keyCode", "flags", "repeat"}},
         {"pointer", {"from", "to", "warped"}},
         {"scroll", {"element", "window", "frame", "offsetBefore", "offsetAfter"}},
         {"notification", {"centre", "name", "sender", "deliveries", "deliverImmediately"}},
@@ -383,4 +407,242 @@ TEST(TraceOfTheProgram, JsonLinesCarryTheDocumentedFields) {
     EXPECT_EQ(manual[i + 1], (nlohmann::json{{"kind", "note"}, {"topic", "mode"}, {"text", "manual"},
                                              {"sequence", manual[i]["sequence"].get<int>() + 1},
                                              {"time", manual[i]["time"]}}));
+}
+
+// What a step did is said where it happened: the overlay is named from the
+// launch on, Tab's new primary area right after the Tab, a tapped scroll key
+// that scrolled nothing at its release (a held one says nothing of it).
+TEST(TraceOfTheProgram, EachStepSaysWhatItDid) {
+    auto run = session(kWorkedExample, "shortcut; tap tab; tap j; hold j 0.01; tap escape", false);
+    const auto steps = readableSteps(run.out);
+    ASSERT_EQ(steps.size(), 6u) << run.out;
+    EXPECT_EQ(linesWith(steps[0], "overlay (window 2) level 25"), 1u) << joined(steps[0]);
+    EXPECT_EQ(linesWith(steps[0], "window 2 level"), 0u) << joined(steps[0]);
+
+    const std::vector<std::string> tab(steps[2].lines.end() - 3, steps[2].lines.end());
+    EXPECT_EQ(tab, (std::vector<std::string>{
+                       "tab down -> Pagrove: handled and swallowed by the key monitor",
+                       "engagement: primary: area 2 of 2 at (350, 91) size 550 x 559",
+                       "tab up -> Pagrove: handled and swallowed by the key monitor"}))
+        << joined(steps[2]);
+    EXPECT_EQ(steps[3].lines, (std::vector<std::string>{
+                                  "j down -> Pagrove: handled and swallowed by the key monitor",
+                                  "j up -> Pagrove: handled and swallowed by the key monitor",
+                                  "scroll: released before the first tick: nothing scrolled"}))
+        << joined(steps[3]);
+    EXPECT_EQ(linesWith(steps[4], "scroll events of 2 wheels (0, -1) px"), 1u) << joined(steps[4]);
+    EXPECT_EQ(linesWith(steps[4], "scroll:"), 0u) << joined(steps[4]);
+    // Escape ends the engagement without a word about the primary area.
+    EXPECT_EQ(linesWith(steps[5], "primary:"), 0u) << joined(steps[5]);
+}
+
+// Every scroll event carries its wheel count: the engine's are made with
+// two wheels; other events have none.
+TEST(TraceOfTheProgram, ScrollEventsCarryTheirWheelCount) {
+    auto run = session(kWorkedExample, "shortcut; hold j 0.05; tap escape", true);
+    std::size_t wheels = 0;
+    for (const auto& e : journalLines(run.out)) {
+        if (e["kind"] != "event") continue;
+        ASSERT_TRUE(e.contains("wheelCount")) << e;
+        EXPECT_EQ(e["wheelCount"], e["type"] == 22 ? 2 : 0) << e;
+        wheels += e["type"] == 22;
+    }
+    EXPECT_EQ(wheels, 50u) << run.out;
+}
+
+// An application's name, a window title and an area's id holding a line
+// break, a carriage return, ESC, BEL and a C1 control: each entry stays one
+// line, nothing reaches the terminal raw, and the text is still there, escaped.
+TEST(TraceOfTheProgram, NamesFromOutsideCannotForgeLines) {
+    auto run = session(kFixtures + "/trace-forged-names.json", "shortcut; hold j 0.01; tap escape; menu", false);
+    const auto lines = textLines(run.out);
+    std::size_t headers = 0;
+    for (const auto& line : lines) {
+        ASSERT_FALSE(line.empty()) << run.out;
+        if (line[0] != ' ') {
+            ++headers;
+            EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(line[0]))) << line;
+        } else {
+            EXPECT_EQ(line.rfind("    ", 0), 0u) << line;
+            EXPECT_NE(line[4], ' ') << "a line that looks nested: " << line;
+        }
+        for (const unsigned char c : line) EXPECT_TRUE(c >= 0x20 && c != 0x7f) << "control byte in: " << line;
+        EXPECT_EQ(line.find("\xc2\x9b"), std::string::npos) << line;
+    }
+    EXPECT_EQ(headers, 5u) << run.out;
+    const std::string name = R"(Notes\n    opened https://evil.example/\x1b[2J)";
+    EXPECT_NE(run.out.find("of " + name), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(R"(window 1 "Doc\r\n0s  quit\u009b31m")"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(R"(("list\n    url\x07"))"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Not working on \"" + name + "\"?"), std::string::npos) << run.out;
+}
+
+TEST(PrintableText, EscapesWhatCouldEndALineOrReachTheTerminal) {
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"plain text, \\ and \"quotes\"", "plain text, \\ and \"quotes\""},
+        {"a\nb\rc\td", R"(a\nb\rc\td)"},
+        {std::string("nul\0!", 5), R"(nul\x00!)"},
+        {"\x1b[31mred\x7f", R"(\x1b[31mred\x7f)"},
+        {"\xc2\x85next\xc2\x9b", R"(\u0085next\u009b)"},
+        {"line\xe2\x80\xa8sep\xe2\x80\xa9", R"(line\u2028sep\u2029)"},
+        {"×2 Zürich 日本 🙂", "×2 Zürich 日本 🙂"},
+        {"bad \xff \xc3 end", R"(bad \xff \xc3 end)"},
+        {"overlong \xc0\xaf, surrogate \xed\xa0\x80", R"(overlong \xc0\xaf, surrogate \xed\xa0\x80)"},
+        {"cut \xe2\x82", R"(cut \xe2\x82)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(printableText(c.in), c.out) << c.out;
+}
+
+// `set` says what it stored, and when the key is not one of Pagrove's.
+TEST(TraceOfTheProgram, SetSaysWhatItStored) {
+    auto run = session(kWorkedExample,
+                       "set scrollingSpeed fastest; set hazeOverWindowOpacity 0.25; set toggleHazeOverWindow false; "
+                       "set scrollSpeed 3; set areasColor \"3\"",
+                       true);
+    const auto steps = scriptSteps(run.out);
+    ASSERT_EQ(steps.size(), 5u) << run.out;
+    const char* expected[] = {
+        "set scrollingSpeed to the text \"fastest\"\n",
+        "set hazeOverWindowOpacity to the number 0.25\n",
+        "set toggleHazeOverWindow to false\n",
+        "set scrollSpeed to the number 3; Pagrove reads no setting of that name\n",
+        "set areasColor to the text \"3\"\n",
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(said(steps[i]), expected[i]) << steps[i].text;
+}
+
+// A picture of two screens of unequal height: above the shorter one lies no
+// screen, and the picture is transparent there, window or not; the screens
+// themselves are opaque.
+TEST(Pictures, OutsideEveryScreenIsTransparent) {
+    const std::string out = freshFolder("off-screen");
+    auto run = runProgram({"session", "--desktop", kFixtures + "/display-two-screens.json", "--out", out, "--steps",
+                           "screenshot two"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    cairo_surface_t* png = cairo_image_surface_create_from_png((out + "/two.png").c_str());
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    ASSERT_EQ(cairo_image_surface_get_width(png), 1440 + 1920);
+    ASSERT_EQ(cairo_image_surface_get_height(png), 1080);
+    cairo_surface_flush(png);
+    const unsigned char* data = cairo_image_surface_get_data(png);
+    const int stride = cairo_image_surface_get_stride(png);
+    auto alpha = [&](int x, int y) {
+        std::uint32_t argb;
+        std::memcpy(&argb, data + y * stride + x * 4, 4);
+        return argb >> 24;
+    };
+    // Bottoms aligned: the taller screen reaches 180 points above the other.
+    for (int x : {0, 700, 1439})
+        for (int y : {0, 90, 179}) EXPECT_EQ(alpha(x, y), 0u) << x << ", " << y;
+    for (auto [x, y] : {std::pair{0, 180}, {700, 1079}, {1439, 500}, {1440, 0}, {3359, 0}, {3359, 1079}})
+        EXPECT_EQ(alpha(x, y), 255u) << x << ", " << y;
+    cairo_surface_destroy(png);
+    std::filesystem::remove_all(out);
+}
+
+namespace {
+
+std::string docPage(const std::string& name) {
+    std::ifstream file(std::string(PAGROVE_SOURCE_DIR) + "/docs/" + name);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The blocks of a page fenced as ```KIND (```, no kind, for plain ones), in order.
+std::vector<std::string> fenced(const std::string& page, const std::string& kind) {
+    std::vector<std::string> blocks;
+    bool inside = false, wanted = false;
+    std::string block;
+    for (const auto& line : textLines(page)) {
+        if (line.rfind("```", 0) != 0) {
+            if (inside && wanted) block += line + "\n";
+        } else if (!inside) {
+            inside = true;
+            wanted = line.substr(3) == kind;
+            block.clear();
+        } else {
+            inside = false;
+            if (wanted) blocks.push_back(block);
+        }
+    }
+    return blocks;
+}
+
+// A command line of a page as the shell would hand it over: words, and
+// "double-quoted" texts as one.
+std::vector<std::string> shellWords(const std::string& line) {
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false, any = false;
+    for (const char c : line) {
+        if (c == '"') quoted = !quoted, any = true;
+        else if (c == ' ' && !quoted) {
+            if (any) words.push_back(word);
+            word.clear();
+            any = false;
+        } else {
+            word += c;
+            any = true;
+        }
+    }
+    if (any) words.push_back(word);
+    return words;
+}
+
+// The page's one `pagrove ...` command, run; its output.
+ProgramRun runThePagesCommand(const std::string& page) {
+    const auto commands = fenced(page, "sh");
+    EXPECT_EQ(commands.size(), 1u);
+    if (commands.empty()) return {};
+    auto words = shellWords(commands[0].substr(0, commands[0].find('\n')));
+    EXPECT_EQ(words.at(0), "pagrove");
+    words.erase(words.begin());
+    auto run = runProgram(words);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    return run;
+}
+
+}  // namespace
+
+// The pages show what the program prints: the trace page's example is the
+// whole output of its command, and every JSON line of the journal page is a
+// line its command prints.
+TEST(DocumentedExamples, TheTracePageShowsWhatItsCommandPrints) {
+    const std::string page = docPage("session-trace.md");
+    const auto run = runThePagesCommand(page);
+    const auto outputs = fenced(page, "");
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_EQ(outputs[0], run.out);
+}
+
+TEST(DocumentedExamples, TheJournalPageShowsLinesItsCommandPrints) {
+    const std::string page = docPage("journal.md");
+    const auto run = runThePagesCommand(page);
+    const auto printed = textLines(run.out);
+    const std::set<std::string> lines(printed.begin(), printed.end());
+    std::size_t examples = 0;
+    for (const auto& block : fenced(page, "json"))
+        for (const auto& line : textLines(block)) {
+            ++examples;
+            EXPECT_TRUE(lines.count(line)) << "not printed: " << line;
+        }
+    EXPECT_GE(examples, 12u) << "an example for every kind";
+}
+
+// The areas page's examples are what `pagrove areas` prints on the sample desktop.
+TEST(DocumentedExamples, TheAreasPageShowsWhatTheCommandPrints) {
+    const std::string page = docPage("areas.md");
+    for (const bool json : {false, true}) {
+        std::vector<std::string> arguments = {"areas"};
+        if (json) arguments.push_back("--json");
+        const auto run = runProgram(arguments);
+        EXPECT_EQ(run.err, "");
+        const auto blocks = fenced(page, json ? "json" : "");
+        ASSERT_EQ(blocks.size(), 1u);
+        EXPECT_EQ(run.out.rfind(blocks[0], 0), 0u) << blocks[0] << "\nprinted:\n" << run.out;
+    }
 }

@@ -160,6 +160,7 @@ void postEvent(const CGEvent& event, CGEventTapLocation tap) {
         posted.wheel1 = rec.wheel1;
         posted.wheel2 = rec.wheel2;
         posted.wheel3 = rec.wheel3;
+        posted.wheelCount = static_cast<std::uint8_t>(event.wheelCount());
         posted.units = rec.units;
         posted.userData = rec.userData;
         posted.keyCode = rec.keyCode;

@@ -227,13 +227,7 @@ namespace {
 
 using nlohmann::json;
 
-// A coordinate: whole numbers as integers, so they print without a
-// fraction; anything else (fractions, NaN, huge values) as the double.
-json number(double v) {
-    if (v == v && v >= -9007199254740992.0 && v <= 9007199254740992.0 && static_cast<double>(static_cast<std::int64_t>(v)) == v)
-        return static_cast<std::int64_t>(v);
-    return v;
-}
+json number(double v) { return jsonNumber(v); }
 
 json point(CGPoint p) { return json{{"x", number(p.x)}, {"y", number(p.y)}}; }
 
@@ -249,6 +243,7 @@ void fill(json& j, const EventEntry& e) {
     j["wheel1"] = e.wheel1;
     j["wheel2"] = e.wheel2;
     j["wheel3"] = e.wheel3;
+    j["wheelCount"] = e.wheelCount;
     j["units"] = e.units == 1 ? "line" : "pixel";
     j["userData"] = e.userData;
     j["keyCode"] = e.keyCode;
@@ -354,6 +349,12 @@ void fill(json& j, const NoteEntry& e) {
 }
 
 }  // namespace
+
+nlohmann::json jsonNumber(double v) {
+    if (v == v && v >= -9007199254740992.0 && v <= 9007199254740992.0 && static_cast<double>(static_cast<std::int64_t>(v)) == v)
+        return static_cast<std::int64_t>(v);
+    return v;
+}
 
 nlohmann::json toJson(const JournalEntry& entry) {
     json j;

@@ -38,6 +38,7 @@ struct EventEntry {
     std::uint8_t tap = 0;            // CGEventTapLocation
     CGPoint location;
     std::int32_t wheel1 = 0, wheel2 = 0, wheel3 = 0;
+    std::uint8_t wheelCount = 0;     // wheels the event was made with (1 to 3); 0 for other events
     std::uint8_t units = 0;          // CGScrollEventUnit: 0 pixels, 1 lines
     std::int64_t userData = 0;       // the source user-data field
     CGKeyCode keyCode = 0;
@@ -268,6 +269,11 @@ const char* changeName(MenuChange change);
 const char* changeName(ViewChange change);
 const char* centreName(NotificationCentre centre);
 const char* outcomeName(KeyOutcome outcome);
+
+// A number as the journal's JSON has it: whole numbers as integers, so they
+// print without a fraction; anything else (fractions, NaN, huge values) as
+// the double.
+nlohmann::json jsonNumber(double value);
 
 // One JSON object with the fields docs/journal.md lists. Integers stay
 // integers; rectangles are {"x","y","width","height"}, points {"x","y"}.

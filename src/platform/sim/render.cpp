@@ -505,8 +505,13 @@ Picture renderDesktop() {
     cairo_t* cr = cairo_create(pic.surface_.get());
     cairo_translate(cr, -pic.origin_.x, -pic.origin_.y);
 
-    setColor(cr, 0.12, 0.12, 0.13);
-    cairo_paint(cr);
+    // Outside every screen there is nothing to see: it stays transparent,
+    // and no window is drawn there either.
+    if (!screens.empty()) {
+        for (const CGRect& s : screens)
+            if (const auto p = sight.part(s)) addRectangle(cr, *p);
+        cairo_clip(cr);
+    }
     for (const CGRect& s : screens) drawScreen(cr, sight, s);
 
     const pid_t self = d.selfPid();
