@@ -23,12 +23,14 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/url.h"
 #include "platform/services/key_mapper.h"
+#include <cctype>
 #include "platform/sim/activation.h"
 #include "platform/sim/keyboard.h"
 #include "platform/sim/menus.h"
 #include "platform/sim/timed_changes.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/services/global_shortcuts.h"
+#include "platform/services/software_update.h"
 #include "platform/sim/desktop.h"
 #include "platform/sim/events.h"
 #include "platform/sim/render.h"
@@ -46,15 +48,134 @@ std::optional<double> seconds(const std::string& text) {
     return v;
 }
 
-// "shift+g", "cmd+comma", "3", "fn+downArrow": modifiers, then a key name.
-std::optional<sim::KeyChord> parseKey(const std::string& text) {
+// A piece of a script quoted in a message: a NUL shows as \0 (a message is a
+// C string to whoever prints it) and a long piece is cut short.
+std::string inQuotes(const std::string& text) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size() && i < 80; ++i) {
+        if (text[i] == '\0') out += "\\0";
+        else out += text[i];
+    }
+    return out + (text.size() > 80 ? "...\"" : "\"");
+}
+
+// The highest key code `code:NN` may name: key codes are seven bits.
+constexpr int kHighestKeyCode = 127;
+
+std::string lowered(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Every key's name, as the key mapper gives it.
+const std::vector<std::string>& keyNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (std::size_t i = 0; i < kLayoutKeyCount; ++i) all.emplace_back(layoutKeyName(static_cast<LayoutKey>(i)));
+        return all;
+    }();
+    return names;
+}
+
+// A key's name as the user may write it: a digit for its word, and any
+// case where only one name has those letters ("Escape", "pagedown").
+std::optional<std::string> canonicalKeyName(const std::string& name) {
     static const char* digits[] = {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
-    std::string named = text;
-    const auto plus = named.rfind('+');
-    const std::size_t keyAt = plus == std::string::npos || plus + 1 == named.size() ? 0 : plus + 1;
-    if (named.size() == keyAt + 1 && named[keyAt] >= '0' && named[keyAt] <= '9')
-        named = named.substr(0, keyAt) + digits[named[keyAt] - '0'];
-    return sim::parseKeyChord(named);
+    if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') return digits[name[0] - '0'];
+    std::optional<std::string> found;
+    for (const auto& known : keyNames()) {
+        if (known == name) return known;
+        if (lowered(known) == lowered(name)) {
+            if (found) return std::nullopt;   // two names differ only in case: the case tells them apart
+            found = known;
+        }
+    }
+    return found;
+}
+
+// "shift+g", "cmd+comma", "3", "fn+downArrow", "code:52": modifiers, then a
+// key name or a raw key code.
+std::optional<sim::KeyChord> parseKey(const std::string& text) {
+    const auto plus = text.rfind('+');
+    const std::size_t keyAt = plus == std::string::npos || plus + 1 == text.size() ? 0 : plus + 1;
+    const std::string modifiers = text.substr(0, keyAt), key = text.substr(keyAt);
+    if (lowered(key).rfind("code:", 0) == 0) {
+        const std::string digits = key.substr(5);
+        if (digits.empty() || digits.size() > 3 || digits.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoi(digits) > kHighestKeyCode)
+            return std::nullopt;
+        // The modifiers are read with any key in place of the code.
+        auto chord = sim::parseKeyChord(modifiers + "a");
+        if (!chord) return std::nullopt;
+        chord->keyCode = static_cast<CGKeyCode>(std::stoi(digits));
+        return chord;
+    }
+    const auto named = canonicalKeyName(key);
+    if (!named) return std::nullopt;
+    return sim::parseKeyChord(modifiers + *named);
+}
+
+// How many single-character edits turn one text into the other.
+std::size_t editDistance(const std::string& a, const std::string& b) {
+    // Rows i - 2 (before), i - 1 (previous) and i (row) of the table.
+    std::vector<std::size_t> row(b.size() + 1), previous, before(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    previous = row;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            // Two letters swapped count as one slip.
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                row[j] = std::min(row[j], before[j - 2] + 1);
+            diagonal = above;
+        }
+        before.swap(previous);
+        previous = row;
+    }
+    return row[b.size()];
+}
+
+// Why a key's text names no key, with the nearest name where one is near.
+std::string keyProblem(const std::string& text) {
+    static const std::vector<std::string> modifierNames = {"fn", "control", "ctrl", "option", "alt", "shift",
+                                                           "command", "cmd"};
+    std::vector<std::string> parts;
+    for (std::size_t start = 0;;) {
+        const auto plus = text.find('+', start);
+        parts.push_back(text.substr(start, plus == std::string::npos ? std::string::npos : plus - start));
+        if (plus == std::string::npos) break;
+        start = plus + 1;
+    }
+    // The first part that names nothing, and the names it is checked against.
+    std::string wrong;
+    const std::vector<std::string>* candidates = &keyNames();
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        const std::string& part = parts[i];
+        if (!last && std::find(modifierNames.begin(), modifierNames.end(), lowered(part)) == modifierNames.end()) {
+            wrong = part;
+            candidates = &modifierNames;
+            break;
+        }
+        if (last) wrong = part;
+    }
+    std::string problem = "unknown key " + inQuotes(text);
+    if (lowered(wrong).rfind("code:", 0) == 0)
+        return problem + " (a key code is code: and a number from 0 to " + std::to_string(kHighestKeyCode) + ")";
+    std::string nearest;
+    std::size_t best = std::numeric_limits<std::size_t>::max();
+    // Cut short: a long word is no key's name, and is not worth comparing.
+    if (!wrong.empty() && wrong.size() <= 40)
+        for (const auto& name : *candidates)
+            if (const std::size_t d = editDistance(lowered(wrong), lowered(name)); d < best) best = d, nearest = name;
+    if (!nearest.empty() && best <= std::max<std::size_t>(1, wrong.size() / 3))
+        problem += " (did you mean " + nearest + "?";
+    else
+        problem += " (keys are named like j, shift+g, cmd+comma, tab, escape, 3, fn+downArrow, code:52;";
+    return problem + " pagrove --help lists the keys)";
 }
 
 // Our application's window numbers and the desktop's applications, for
@@ -71,14 +192,20 @@ std::optional<pid_t> findApplication(const std::string& id) {
     return std::nullopt;
 }
 
-// The keys Pagrove itself reads from its settings.
-bool pagroveReadsSetting(const std::string& key) {
-    static const char* const keys[] = {
+// The keys Pagrove reads its settings under: what `set` accepts without a
+// second look, and what its note says Pagrove does not read.
+const std::vector<std::string>& settingKeysPagroveReads() {
+    static const std::vector<std::string> keys = {
         "allowCyclingThroughAreas", "allowPassthroughWhenUsingModifierKeys", "allowTemporaryHidingOfMenuBarIcon",
         "areasColor", "areasCustomColorHue", "hazeOverWindowOpacity", "hideMenuBarIcon",
         "ignoreAreasWithoutScrollBars", "loginItem.migrated", "nonPrimaryAreasOpacity", "scrollingSpeed",
-        "shortcut.toggleWith", "toggleHazeOverWindow", "updates.automaticChecks"};
-    return std::any_of(std::begin(keys), std::end(keys), [&](const char* k) { return key == k; });
+        "shortcut.toggleWith", "toggleHazeOverWindow", SoftwareUpdater::kAutomaticChecksKey};
+    return keys;
+}
+
+bool pagroveReadsSetting(const std::string& key) {
+    const auto& keys = settingKeysPagroveReads();
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
 // An outside write to the store, as another program writing the settings
@@ -101,17 +228,6 @@ std::string setSetting(const std::string& key, const std::string& text) {
 
 namespace {
 
-// A piece of a script quoted in a message: a NUL shows as \0 (a message is a
-// C string to whoever prints it) and a long piece is cut short.
-std::string inQuotes(const std::string& text) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size() && i < 80; ++i) {
-        if (text[i] == '\0') out += "\\0";
-        else out += text[i];
-    }
-    return out + (text.size() > 80 ? "...\"" : "\"");
-}
-
 // One step being read: its arguments are checked here, and a mistake names
 // the script, the line and the problem.
 class StepCheck {
@@ -121,15 +237,13 @@ public:
     const SessionStep& step;
 
     [[noreturn]] void fail(const std::string& problem) const {
-        throw SessionScriptError(source_ + ": line " + std::to_string(step.line) + ": " + problem);
+        throw SessionScriptError(source_ + ": " + step.place + ": " + problem);
     }
     void expect(std::size_t count, const std::string& form) const {
         if (step.arguments.size() != count) fail(inQuotes(step.verb) + " takes " + form);
     }
     void key(std::size_t i) const {
-        if (!parseKey(step.arguments.at(i)))
-            fail("unknown key " + inQuotes(step.arguments[i]) + " (keys are named like j, shift+g, cmd+comma, tab, "
-                 "escape, 3, fn+downArrow)");
+        if (!parseKey(step.arguments.at(i))) fail(keyProblem(step.arguments[i]));
     }
     void time(std::size_t i) const {
         const std::string& text = step.arguments.at(i);
@@ -179,8 +293,9 @@ private:
     const std::string& source_;
 };
 
-// A kind of step: how it is written, what it does, an example, and the
-// check of its arguments. The help is made from this table.
+// A kind of step: how it is written, what it does, an example (with the
+// steps it needs before it, so that it runs as it stands on the sample
+// desktop), and the check of its arguments. The help is made from this table.
 struct StepKind {
     const char* verb;
     const char* form;
@@ -191,6 +306,26 @@ struct StepKind {
     int restAfter;
     void (*check)(const StepCheck&);
 };
+
+// A key Pagrove reads, or one already in the store (from the desktop file
+// or the --defaults folder), may be set; any other is a slip that would
+// store a setting nothing reads.
+std::optional<std::string> settingKeyProblem(const std::string& key) {
+    const auto& known = settingKeysPagroveReads();
+    if (std::find(known.begin(), known.end(), key) != known.end()) return std::nullopt;
+    const auto stored = UserDefaults::standard().allKeys();
+    if (std::find(stored.begin(), stored.end(), key) != stored.end()) return std::nullopt;
+    std::string nearest;
+    std::size_t best = std::numeric_limits<std::size_t>::max();
+    if (key.size() <= 80)
+        for (const auto& name : known)
+            if (const std::size_t d = editDistance(lowered(key), lowered(name)); d < best) best = d, nearest = name;
+    std::string problem = "no setting " + inQuotes(key);
+    if (!nearest.empty() && best <= std::max<std::size_t>(2, key.size() / 3)) return problem + " (did you mean " + nearest + "?)";
+    std::string all;
+    for (const auto& name : known) all += (all.empty() ? "" : ", ") + name;
+    return problem + "; the settings are " + all;
+}
 
 void noArguments(const StepCheck& c) { c.expect(0, "nothing"); }
 void settingsStep(const StepCheck& c) {
@@ -207,8 +342,11 @@ const std::vector<StepKind>& stepKinds() {
          -1, noArguments},
         {"press", "KEY", "a key goes down (and repeats while it stays down)", "press j", -1, oneKey},
         {"release", "KEY", "the key goes up", "release j", -1, oneKey},
-        {"tap", "KEY", "press and release a key", "tap shift+g", -1, oneKey},
-        {"hold", "KEY SECONDS", "press, let the time pass (the key repeats), release", "hold j 0.5", -1,
+        {"tap", "KEY",
+         "press and release a key at once; no time passes while it is down, so a scroll key tapped scrolls nothing "
+         "(hold scrolls)",
+         "tap tab", -1, oneKey},
+        {"hold", "KEY SECONDS", "press, let the time pass (the key repeats and scrolls), release", "hold j 0.5", -1,
          [](const StepCheck& c) {
              c.expect(2, "a key and a time in seconds");
              c.key(0);
@@ -237,6 +375,7 @@ const std::vector<StepKind>& stepKinds() {
              } catch (const std::invalid_argument& e) {
                  c.fail(e.what());
              }
+             if (auto problem = settingKeyProblem(c.step.arguments[0])) c.fail(*problem);
          }},
         {"screenshot", "NAME", "write a picture of the screens to NAME.png in the --out folder",
          "screenshot engaged", -1,
@@ -249,10 +388,14 @@ const std::vector<StepKind>& stepKinds() {
                  c.fail("a screenshot name is letters, digits, '-', '_' and '.', not starting with '.'");
              if (name.size() > 200) c.fail("a screenshot name is at most 200 characters long");
          }},
-        {"url", "URL", "the system opens a URL of ours", "url pagrove://toggle", -1,
+        {"url", "URL...",
+         "the system opens URLs of ours, handed over together; quote a URL that holds '#' or ';' "
+         "(\"pagrove://toggle#x\")",
+         "url pagrove://toggle", 0,
          [](const StepCheck& c) {
-             c.expect(1, "a URL, such as pagrove://toggle");
-             if (!NSURL::URLWithString(c.step.arguments[0])) c.fail(inQuotes(c.step.arguments[0]) + " is not a URL");
+             if (c.step.arguments.empty()) c.fail("\"url\" takes one or more URLs, such as pagrove://toggle");
+             for (const auto& url : c.step.arguments)
+                 if (!NSURL::URLWithString(url)) c.fail(inQuotes(url) + " is not a URL");
          }},
         {"activate", "APP", "the user activates a running application, by bundle identifier or process identifier",
          "activate com.brave.Browser", -1,
@@ -265,30 +408,29 @@ const std::vector<StepKind>& stepKinds() {
         {"revoke", "", "the accessibility permission is revoked; 0.2 s then pass", "revoke", -1, noArguments},
         {"menu", "", "open the status item's menu (its items are traced)", "menu", -1, noArguments},
         {"choose", "TITLE>PATH", "choose an item of the open menu by its titles, submenus joined by '>'",
-         "choose Not working on ...>Report by email", -1,
+         "menu; choose Not working on ...>Report by email", -1,
          [](const StepCheck& c) {
-             if (c.step.arguments.empty()) c.fail("\"choose\" takes a menu item's title path, such as Quit Pagrove");
+             if (c.step.arguments.empty()) c.fail("\"choose\" takes a menu item's title path, such as Quit");
          }},
         {"reopen", "", "the user opens Pagrove again while it runs", "reopen", -1, noArguments},
         {"close", "NUMBER", "close Pagrove's window with that number (the trace gives it as the window shows)",
-         "close 9", -1,
+         "settings; close 7", -1,
          [](const StepCheck& c) {
              c.expect(1, "a window number");
              c.windowNumber(0, true);
          }},
         {"settings", "", "open the settings window as the user does, with the status menu's settings item",
          "settings", -1, settingsStep},
-        {"tab", "TITLE", "show a tab of the settings window", "tab Looks", -1, settingsStep},
+        {"tab", "TITLE", "show a tab of the settings window", "settings; tab Looks", -1, settingsStep},
         {"toggle", "LABEL... on|off", "switch a toggle of the settings window, named by its label",
-         "toggle Allow cycling through Areas on", -1, settingsStep},
+         "settings; tab Extra; toggle Allow cycling through Areas on", -1, settingsStep},
         {"slide", "LABEL... VALUE",
          "move a slider of the settings window; where two share a label, their section's header comes first, "
          "joined by '>'",
-         "slide Non Primary Areas>Opacity: 0.8", -1, settingsStep},
-        {"pick", "LABEL...>OPTION", "pick an option of a pop-up menu of the settings window", "pick Color:>VoiceOver",
-         -1, settingsStep},
+         "settings; tab Looks; slide Non Primary Areas>Opacity: 0.8", -1, settingsStep},
+        {"pick", "LABEL...>OPTION", "pick an option of a pop-up menu of the settings window", "settings; tab Looks; pick Color:>VoiceOver", -1, settingsStep},
         {"record", "KEY", "click the shortcut recorder, then press the key on the keyboard (it goes to our key window)",
-         "record cmd+shift+k", -1,
+         "settings; record cmd+shift+k", -1,
          [](const StepCheck& c) {
              c.expect(1, "a key, such as cmd+shift+k");
              c.key(0);
@@ -296,11 +438,11 @@ const std::vector<StepKind>& stepKinds() {
         {"hover", "LABEL...",
          "move the pointer onto a control of the settings window and let it rest there; the trace says which help "
          "tag shows",
-         "hover Speed:", -1, settingsStep},
-        {"clear-shortcut", "", "clear the recorded shortcut", "clear-shortcut", -1, settingsStep},
+         "settings; tab Scrolling; hover Speed:", -1, settingsStep},
+        {"clear-shortcut", "", "clear the recorded shortcut", "settings; clear-shortcut", -1, settingsStep},
         {"picture", "NAME", "write a picture of the settings window alone to NAME.png in the --out folder",
-         "picture looks", -1, settingsStep},
-        {"quit", "", "end Pagrove; later steps do not run", "quit", -1, noArguments},
+         "settings; picture general", -1, settingsStep},
+        {"quit", "", "end Pagrove; it is the last step (a step after it is a mistake)", "quit", -1, noArguments},
     };
     return kinds;
 }
@@ -330,6 +472,32 @@ std::vector<std::string> stepsOfLine(const std::string& line, const std::functio
 }
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\n'; }
+
+// The URLs of a `url` step: words, where a word in "double quotes" may hold
+// '#' and ';' (a backslash keeps the next character).
+std::vector<std::string> urlsOf(const std::string& text, const std::function<void(const std::string&)>& fail) {
+    std::vector<std::string> urls;
+    std::size_t i = 0;
+    while (true) {
+        while (i < text.size() && isSpace(text[i])) ++i;
+        if (i == text.size()) break;
+        std::string url;
+        if (text[i] == '"') {
+            bool closed = false;
+            for (++i; i < text.size() && !closed; ++i) {
+                if (text[i] == '\\' && i + 1 < text.size()) url += text[++i];
+                else if (text[i] == '"') closed = true;
+                else url += text[i];
+            }
+            if (!closed) fail("a quoted text is not closed");
+            if (i < text.size() && !isSpace(text[i])) fail("a quoted URL ends at its closing quote; put a space after it");
+        } else {
+            while (i < text.size() && !isSpace(text[i])) url += text[i++];
+        }
+        urls.push_back(std::move(url));
+    }
+    return urls;
+}
 
 // The number a `set` value is, when it is written as one: an optional sign,
 // digits with an optional fraction, an optional exponent.
@@ -400,14 +568,18 @@ DefaultsValue sessionSettingValue(const std::string& key, const std::string& tex
     return text;
 }
 
-std::vector<SessionStep> parseSessionScript(const std::string& text, const std::string& source) {
+std::vector<SessionStep> parseSessionScript(const std::string& text, const std::string& source, StepPlaces places) {
     std::vector<SessionStep> steps;
     std::istringstream in(text);
     int lineNumber = 0;
+    const auto place = [&] {
+        return places == StepPlaces::lines ? "line " + std::to_string(lineNumber)
+                                           : "step " + std::to_string(steps.size() + 1);
+    };
     for (std::string line; std::getline(in, line);) {
         ++lineNumber;
         const auto lineFail = [&](const std::string& problem) {
-            throw SessionScriptError(source + ": line " + std::to_string(lineNumber) + ": " + problem);
+            throw SessionScriptError(source + ": " + place() + ": " + problem);
         };
         for (const std::string& part : stepsOfLine(line, lineFail)) {
             std::size_t at = 0;
@@ -417,8 +589,12 @@ std::vector<SessionStep> parseSessionScript(const std::string& text, const std::
                 while (at < part.size() && !isSpace(part[at])) ++at;
                 return part.substr(start, at - start);
             };
-            SessionStep step{lineNumber, word(), {}};
+            SessionStep step{lineNumber, place(), word(), {}};
             if (step.verb.empty()) continue;
+            // Pagrove has ended by then: the step would be lost without a word.
+            if (!steps.empty() && steps.back().verb == "quit")
+                lineFail(inQuotes(step.verb) + " comes after \"quit\" (" + steps.back().place +
+                         "), when Pagrove has ended; \"quit\" is the last step");
             const auto& kinds = stepKinds();
             const auto kind = std::find_if(kinds.begin(), kinds.end(),
                                            [&](const StepKind& k) { return step.verb == k.verb; });
@@ -432,6 +608,7 @@ std::vector<SessionStep> parseSessionScript(const std::string& text, const std::
                 while (end > at && isSpace(part[end - 1])) --end;
                 if (end > at) step.arguments.push_back(part.substr(at, end - at));
             }
+            if (step.verb == "url" && !step.arguments.empty()) step.arguments = urlsOf(step.arguments[0], lineFail);
             kind->check(StepCheck(step, source));
             steps.push_back(std::move(step));
         }
@@ -439,34 +616,59 @@ std::vector<SessionStep> parseSessionScript(const std::string& text, const std::
     return steps;
 }
 
-std::string sessionStepsHelp() {
-    std::size_t width = 0;
-    for (const auto& k : stepKinds()) width = std::max(width, std::strlen(k.verb) + 1 + std::strlen(k.form));
-    std::string out = "Steps, one a line or separated by ';' ('#' starts a comment; neither counts in \"quotes\"):\n";
-    for (const auto& k : stepKinds()) {
-        std::string head = std::string(k.verb) + (*k.form ? " " : "") + k.form;
-        // The meaning wrapped at word boundaries, beside the step's form.
-        std::string line = "  " + head + std::string(width + 2 - head.size(), ' ');
-        std::istringstream meaning(k.meaning);
-        bool first = true;
-        for (std::string word; meaning >> word; first = false) {
-            if (!first && line.size() + 1 + word.size() > 100) {
-                out += line + "\n";
-                line = std::string(width + 4, ' ');
-            } else if (!first) {
-                line += ' ';
-            }
-            line += word;
+std::string wrapText(const std::string& text, std::size_t width, std::size_t indent, std::size_t firstIndent) {
+    std::string out, line = std::string(firstIndent, ' ');
+    std::size_t lineStart = firstIndent;
+    std::istringstream words(text);
+    bool first = true;
+    for (std::string word; words >> word; first = false) {
+        // A word longer than the line has a line to itself.
+        if (!first && line.size() + 1 + word.size() > width) {
+            out += line + "\n";
+            line = std::string(indent, ' ');
+            lineStart = indent;
+        } else if (!first && line.size() > lineStart) {
+            line += ' ';
         }
-        out += line + "\n";
-        out += std::string(width + 4, ' ') + "e.g. " + k.example + "\n";
+        line += word;
     }
-    out += "KEY: a key name (a-z, 0-9, tab, space, return, escape, delete, comma, leftArrow, downArrow, pageDown, "
-           "home, end, f1, ...) after any of the modifiers shift+, ctrl+, option+, cmd+, fn+.\n"
-           "SECONDS: a decimal number from 0 to " + std::to_string(static_cast<long long>(kMaxStepSeconds)) + ". Time is virtual: hold j 60 takes "
-           "no minute.\n"
-           "Pagrove launches first; keys go through the simulated keyboard and its routing. Every step is checked "
-           "(keys, windows, applications, values) before the first one runs.";
+    return out + line + "\n";
+}
+
+std::string sessionStepsHelp(std::size_t width) {
+    std::size_t column = 0;
+    for (const auto& k : stepKinds()) column = std::max(column, std::strlen(k.verb) + 1 + std::strlen(k.form));
+    column += 4;
+    // On a narrow terminal the meanings go under the forms.
+    const bool beside = width >= column + 30;
+    std::string out = wrapText("Steps, one a line or separated by ';' ('#' starts a comment; neither counts in \"quotes\"):",
+                               width, 0, 0);
+    for (const auto& k : stepKinds()) {
+        const std::string head = "  " + std::string(k.verb) + (*k.form ? " " : "") + k.form;
+        const std::size_t indent = beside ? column : 6;
+        if (beside) {
+            out += head + wrapText(k.meaning, width, indent, column).substr(head.size());
+        } else {
+            out += head + "\n" + wrapText(k.meaning, width, indent, indent);
+        }
+        out += std::string(indent, ' ') + "e.g. " + k.example + "\n";
+    }
+    std::string keys;
+    for (const auto& name : keyNames()) keys += (keys.empty() ? "" : " ") + name;
+    out += wrapText("KEY: a key's name after any of the modifiers shift+, ctrl+ (control+), option+ (alt+), cmd+ "
+                    "(command+) and fn+; case does not matter (Escape, pagedown), a digit names its key (3 is "
+                    "three), and code:N presses the key with key code N (0 to " +
+                        std::to_string(kHighestKeyCode) +
+                        "), named or not. The trace names keys the same way. The key names:",
+                    width, 2, 0);
+    out += wrapText(keys, width, 2, 2);
+    out += wrapText("SECONDS: a decimal number from 0 to " + std::to_string(static_cast<long long>(kMaxStepSeconds)) +
+                        ". Time is virtual: hold j 60 takes no minute.",
+                    width, 2, 0);
+    out += wrapText("Pagrove launches first; keys go through the simulated keyboard and its routing. Before the first "
+                    "step runs, every step is checked: its form, keys, times, window numbers, applications, the "
+                    "values and keys of set, and the settings window's tabs, controls and options.",
+                    width, 0, 0);
     return out;
 }
 
@@ -532,7 +734,7 @@ std::string menuItemPaths() {
 
 }  // namespace
 
-void runSession(const std::vector<SessionStep>& steps, const SessionOptions& options, std::ostream& out) {
+bool runSession(const std::vector<SessionStep>& steps, const SessionOptions& options, std::ostream& out) {
     // The trace is a view of the desktop's journal, streamed as it is
     // recorded: nothing of the history is kept.
     const auto view = makeJournalView(options.json, out);
@@ -544,15 +746,31 @@ void runSession(const std::vector<SessionStep>& steps, const SessionOptions& opt
     PagroveApp::main();
     recorder.checkState();
 
+    // A step that cannot do what it says: noted as an error in the trace,
+    // said on the error stream, and the session ends there.
+    std::optional<std::string> failure;
+    const auto fail = [&](const SessionStep& step, const std::string& problem) {
+        recorder.error(problem);
+        if (options.errors) *options.errors << "pagrove: " << options.source << ": " << step.place << ": " << problem << "\n";
+        failure = problem;
+    };
+
     auto& keyboard = sim::Keyboard::current();
+    const SessionStep* previous = nullptr;
     for (const SessionStep& step : steps) {
-        if (NSApplication::shared().isTerminated()) break;
         {
             std::string text = step.verb;
             for (const auto& a : step.arguments) text += " " + a;
             recorder.step(step.line, text);
         }
+        if (NSApplication::shared().isTerminated()) {
+            fail(step, "Pagrove has quit" + (previous ? " (" + previous->place + ")" : std::string()) +
+                           ", so this step and those after it cannot run");
+            break;
+        }
+        previous = &step;
         std::vector<std::string> notes;
+        std::optional<std::string> problem;
         const std::string& first = step.arguments.empty() ? std::string() : step.arguments[0];
         if (step.verb == "shortcut") {
             // The shortcut the user has recorded, pressed as keys.
@@ -560,7 +778,7 @@ void runSession(const std::vector<SessionStep>& steps, const SessionOptions& opt
                 keyboard.press(shortcut->keyCode, shortcut->eventFlags());
                 keyboard.release(shortcut->keyCode, shortcut->eventFlags());
             } else {
-                notes.push_back("no shortcut is recorded");
+                problem = "no shortcut is recorded, so there is nothing to press";
             }
         } else if (step.verb == "press") {
             auto chord = *parseKey(first);
@@ -579,7 +797,12 @@ void runSession(const std::vector<SessionStep>& steps, const SessionOptions& opt
         } else if (step.verb == "wait") {
             RunLoop::main().advance(*seconds(first));
         } else if (step.verb == "click") {
-            sim::clickWindow(static_cast<std::uint32_t>(std::stoul(first)));
+            const auto number = static_cast<std::uint32_t>(std::stoul(first));
+            const sim::Window* window = sim::Desktop::current().windowNumbered(number);
+            if (WindowServer::shared().windowWithNumber(number)) sim::clickWindow(number);
+            else if (!window) problem = "no window numbered " + first + " on the desktop";
+            else if (!window->onScreen) problem = "window " + first + " is not on screen, so it cannot be clicked";
+            else sim::clickWindow(number);
         } else if (step.verb == "set") {
             notes.push_back(setSetting(first, step.arguments[1]));
         } else if (step.verb == "screenshot") {
@@ -587,46 +810,53 @@ void runSession(const std::vector<SessionStep>& steps, const SessionOptions& opt
             std::filesystem::create_directories(options.outputDirectory, ec);
             const auto path = options.outputDirectory / (first + ".png");
             std::string why;
-            notes.push_back(sim::renderDesktopPNG(path, &why) ? "wrote " + path.string()
-                                                              : "could not write " + path.string() + ": " + why);
+            if (ec) problem = "could not write " + path.string() + ": " + ec.message();
+            else if (!sim::renderDesktopPNG(path, &why)) problem = "could not write " + path.string() + ": " + why;
+            else notes.push_back("wrote " + path.string());
         } else if (step.verb == "url") {
-            NSApplication::shared().openURLs({*NSURL::URLWithString(first)});
+            std::vector<NSURL> urls;
+            for (const auto& text : step.arguments) urls.push_back(*NSURL::URLWithString(text));
+            NSApplication::shared().openURLs(urls);
         } else if (step.verb == "activate") {
             // Looked up again: the application may have quit since the script was read.
             if (auto pid = findApplication(first)) sim::activateApplication(*pid);
-            else notes.push_back("no such application runs now");
+            else problem = "no application " + inQuotes(first) + " runs now";
         } else if (step.verb == "grant" || step.verb == "revoke") {
             // The delegate re-checks 0.1 s after the notification: let that pass.
             sim::setAccessibilityTrusted(step.verb == "grant");
             RunLoop::main().advance(0.2);
         } else if (step.verb == "menu") {
             std::string error;
-            if (!sim::Menus::current().openStatusItemMenu(0, &error)) notes.push_back(error);
+            if (!sim::Menus::current().openStatusItemMenu(0, &error)) problem = error;
             else notes.push_back("items: " + menuItemPaths());
         } else if (step.verb == "choose") {
             std::string path;
             for (const auto& w : step.arguments) path += (path.empty() ? "" : " ") + w;
             std::string error;
-            if (!sim::Menus::current().chooseItem(path, &error)) notes.push_back(error);
+            if (!sim::Menus::current().chooseItem(path, &error)) problem = error;
         } else if (step.verb == "reopen") {
             NSApplication::shared().reopen();
         } else if (step.verb == "close") {
             if (auto* window = WindowServer::shared().windowWithNumber(static_cast<std::uint32_t>(std::stoul(first))))
                 window->close();
             else
-                notes.push_back("no window of Pagrove has that number");
+                problem = "Pagrove has no window numbered " + first;
         } else if (isSettingsStep(step.verb)) {
             std::optional<sim::KeyChord> key;
             if (step.verb == "record") key = parseKey(first);
-            const auto said = runSettingsStep(step, options.outputDirectory, key);
-            notes.insert(notes.end(), said.begin(), said.end());
+            auto outcome = runSettingsStep(step, options.outputDirectory, key);
+            notes.insert(notes.end(), outcome.notes.begin(), outcome.notes.end());
+            problem = std::move(outcome.error);
         } else if (step.verb == "quit") {
             NSApplication::shared().terminate();
         }
         // What the session itself has to say of the step.
         for (const auto& n : notes) recorder.note("session", n);
+        if (problem) fail(step, *problem);
         recorder.checkState();
+        if (failure) break;
     }
     keyboard.releaseAll();
     recorder.checkState();
+    return !failure;
 }

@@ -20,8 +20,11 @@
 //   pick LABEL...>OPTION | record KEY | clear-shortcut | picture NAME
 //
 // Arguments are checked when the script is read (against the current
-// desktop for applications, keys and window numbers), so a mistake stops
-// the session before any step runs.
+// desktop for applications, keys and window numbers, and against the
+// settings window's tabs and controls), so a mistake stops the session
+// before any step runs. A step that cannot do what it says while it runs
+// (no such menu item, a control that is disabled, a picture that cannot be
+// written) stops the session there: runSession says so and answers false.
 
 #include <filesystem>
 #include <optional>
@@ -35,6 +38,10 @@
 struct SessionOptions {
     bool json = false;
     std::filesystem::path outputDirectory = "out";
+    // Where a failed step is reported besides the trace, and the script's
+    // name there.
+    std::ostream* errors = nullptr;
+    std::string source = "script";
 };
 
 // A script that cannot be run: the message names the line and the problem.
@@ -45,13 +52,20 @@ public:
 
 struct SessionStep {
     int line = 0;
+    // Where the step is, for messages: "line 4", or "step 3" for steps given
+    // on the command line, where every step is on one line.
+    std::string place;
     std::string verb;
     std::vector<std::string> arguments;
 };
 
+// How a script's steps are placed in messages.
+enum class StepPlaces { lines, numbers };
+
 // Reads a script; `source` names it in messages. Applications named by
 // `activate` must run on the current desktop.
-std::vector<SessionStep> parseSessionScript(const std::string& text, const std::string& source);
+std::vector<SessionStep> parseSessionScript(const std::string& text, const std::string& source,
+                                            StepPlaces places = StepPlaces::lines);
 
 // The longest time one `wait` or `hold` may take, in seconds. A key held at
 // the fastest speed posts some 4,200 events a second, so this bounds a
@@ -68,12 +82,23 @@ inline constexpr double kMaxStepSeconds = 600;
 // error. Errors are std::invalid_argument with the problem.
 platform::DefaultsValue sessionSettingValue(const std::string& key, const std::string& text);
 
-// The steps with their forms, meanings and an example each, for --help.
-std::string sessionStepsHelp();
+// The steps with their forms, meanings and an example each, and the key
+// names, for --help: lines at most `width` characters long where the words
+// allow.
+std::string sessionStepsHelp(std::size_t width = 100);
+
+// A paragraph's words in lines of at most `width` characters (a longer word
+// has a line to itself); the first line is indented by `firstIndent`, the
+// others by `indent`.
+std::string wrapText(const std::string& text, std::size_t width, std::size_t indent, std::size_t firstIndent);
 
 // What `pagrove` plays when given nothing else.
 const std::string& demoSessionScript();
 
 // Launches Pagrove on the current simulated desktop, then runs the steps,
-// printing a trace ("launch" first).
-void runSession(const std::vector<SessionStep>& steps, const SessionOptions& options, std::ostream& out);
+// printing a trace ("launch" first). A step that fails is noted in the trace
+// as an error and stops the session: false, with "SOURCE: PLACE: problem"
+// written to options.errors when it is set. Pagrove quitting before the
+// last step is such a failure too (the steps left would be lost without a
+// word).
+bool runSession(const std::vector<SessionStep>& steps, const SessionOptions& options, std::ostream& out);

@@ -1,11 +1,14 @@
 #include "cli/settings_steps.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <set>
 
 #include "app/settings_window.h"
 #include "cli/session.h"
+#include "cli/trace.h"
 #include "platform/appkit/window.h"
 #include "platform/events/cg_event.h"
 #include "platform/foundation/run_loop.h"
@@ -13,6 +16,7 @@
 #include "platform/sim/menus.h"
 #include "platform/ui/hosting_view.h"
 #include "platform/ui/tooltip.h"
+#include "settings/settings_view.h"
 
 using namespace platform;
 
@@ -67,6 +71,150 @@ std::string recorderShows(ui::NSHostingView& view) {
     return "the recorder is no longer shown";
 }
 
+// The settings window's panes as the user would find them: every tab's
+// title and every control on each, laid out from the settings window's own
+// content for the current desktop and settings. A script's names are
+// checked against it before anything runs.
+struct PaneControl {
+    std::string tab;
+    ui::ControlInfo info;
+};
+struct Panes {
+    std::vector<std::string> tabs;
+    std::vector<PaneControl> controls;
+};
+
+Panes settingsPanes() {
+    Panes panes;
+    const auto view = ui::NSHostingView::make(SettingsView());
+    for (const auto& control : view->controls())
+        if (control.kind == ui::ControlInfo::Kind::tab) panes.tabs.push_back(control.label);
+    for (const auto& tab : panes.tabs) {
+        view->selectTab(tab);
+        for (auto& control : view->controls())
+            if (control.kind != ui::ControlInfo::Kind::tab) panes.controls.push_back({tab, std::move(control)});
+    }
+    return panes;
+}
+
+// Whether `name` names the control: its path, its label, or its label after
+// a section's header.
+bool names(const std::string& name, const ui::ControlInfo& c) {
+    if (name == c.path || name == c.label) return true;
+    return name.size() > c.label.size() + 1 && name.compare(name.size() - c.label.size(), c.label.size(), c.label) == 0 &&
+           name[name.size() - c.label.size() - 1] == '>';
+}
+
+const char* kindName(ui::ControlInfo::Kind kind) {
+    switch (kind) {
+        case ui::ControlInfo::Kind::tab: return "tab";
+        case ui::ControlInfo::Kind::toggle: return "toggle";
+        case ui::ControlInfo::Kind::slider: return "slider";
+        case ui::ControlInfo::Kind::picker: return "picker";
+        case ui::ControlInfo::Kind::recorder: return "recorder";
+        case ui::ControlInfo::Kind::button: return "button";
+    }
+    return "control";
+}
+
+std::string listed(const std::vector<std::string>& items) {
+    std::string out;
+    for (const auto& item : items) out += (out.empty() ? "" : ", ") + item;
+    return out;
+}
+
+std::string tabsListed(const Panes& panes) { return "the tabs are " + listed(panes.tabs); }
+
+// What is wrong with naming a control of that kind (any kind when none),
+// checked against every pane; for a picker, also the option.
+std::optional<std::string> controlProblem(const std::string& name, std::optional<ui::ControlInfo::Kind> kind,
+                                          const std::string* option = nullptr, std::optional<double> value = {}) {
+    const Panes panes = settingsPanes();
+    std::vector<const PaneControl*> found, otherKind;
+    for (const auto& c : panes.controls) {
+        if (!names(name, c.info)) continue;
+        (!kind || c.info.kind == *kind ? found : otherKind).push_back(&c);
+    }
+    if (found.empty()) {
+        if (!otherKind.empty())
+            return quoted(name) + " is a " + kindName(otherKind.front()->info.kind) + " (on the " +
+                   quoted(otherKind.front()->tab) + " tab), not a " + kindName(*kind);
+        // The controls of that kind, so the right name is at hand.
+        std::vector<std::string> known;
+        for (const auto& c : panes.controls)
+            if ((!kind || c.info.kind == *kind) && c.info.kind != ui::ControlInfo::Kind::button && !c.info.label.empty())
+                known.push_back(quoted(c.info.path) + " (" + c.tab + ")");
+        return "no " + std::string(kind ? kindName(*kind) : "control") + " " + quoted(name) +
+               " in the settings window; " + (kind ? std::string("the ") + kindName(*kind) + "s are " : "they are ") +
+               listed(known);
+    }
+    // A slider's range, where every slider so named has the same.
+    if (value && found.size() == 1 && (*value < found.front()->info.minimum || *value > found.front()->info.maximum))
+        return exactNumber(*value) + " is not between " + exactNumber(found.front()->info.minimum) + " and " +
+               exactNumber(found.front()->info.maximum) + " (the range of " + quoted(found.front()->info.path) + ")";
+    if (option) {
+        for (const auto* c : found)
+            for (const auto& o : c->info.options)
+                if (o == *option) return std::nullopt;
+        std::vector<std::string> options;
+        for (const auto& o : found.front()->info.options) options.push_back(quoted(o));
+        return "no option " + quoted(*option) + " for " + quoted(found.front()->info.path) + "; the options are " +
+               listed(options);
+    }
+    return std::nullopt;
+}
+
+// The tab that shows a control the shown tab does not, for a message.
+std::optional<std::string> tabOf(const std::string& name) {
+    for (const auto& c : settingsPanes().controls)
+        if (names(name, c.info)) return c.tab;
+    return std::nullopt;
+}
+
+// What enables a control the settings window shows disabled, by its label
+// and the section it is in.
+std::string whatEnables(const std::string& path) {
+    static const std::pair<const char*, const char*> hints[] = {
+        {"Hue:", "pick Color:>custom"},
+        {"Scrollable Window>Opacity:", "toggle Make the Window with Scrollable Areas stand out on"},
+    };
+    for (const auto& [control, step] : hints)
+        if (path == control || (path.size() > std::strlen(control) &&
+                                path.compare(path.size() - std::strlen(control), std::string::npos, control) == 0 &&
+                                path[path.size() - std::strlen(control) - 1] == '>'))
+            return std::string(" (the step \"") + step + "\" enables it)";
+    return "";
+}
+
+// The toolkit's refusal, told with what the user needs to go on: the tab a
+// control is on, what enables a disabled one, the options of a picker.
+std::string explained(ui::NSHostingView& view, const std::string& name, const std::string& error) {
+    if (error.rfind("no control ", 0) == 0 || error.rfind("no option ", 0) == 0) {
+        if (error.rfind("no control ", 0) == 0)
+            if (const auto tab = tabOf(name); tab && *tab != view.selectedTab())
+                return quoted(name) + " is on the " + quoted(*tab) + " tab, not on the " +
+                       quoted(view.selectedTab()) + " tab shown (the step \"tab " + *tab + "\" shows it)";
+        if (error.rfind("no option ", 0) == 0)
+            if (const auto control = named(view, name)) {
+                std::vector<std::string> options;
+                for (const auto& o : control->options) options.push_back(quoted(o));
+                return error + " for " + quoted(control->path) + "; the options are " + listed(options);
+            }
+    }
+    // The recorder, named by no label.
+    if (name.empty() && error.rfind("no recorder", 0) == 0)
+        for (const auto& c : settingsPanes().controls)
+            if (c.info.kind == ui::ControlInfo::Kind::recorder)
+                return "the shortcut recorder is on the " + quoted(c.tab) + " tab, not on the " +
+                       quoted(view.selectedTab()) + " tab shown (the step \"tab " + c.tab + "\" shows it)";
+    const std::string disabled = " is disabled";
+    if (error.size() > disabled.size() && error.compare(error.size() - disabled.size(), disabled.size(), disabled) == 0) {
+        const std::string path = error.substr(1, error.size() - disabled.size() - 2);
+        return error + whatEnables(path);
+    }
+    return error;
+}
+
 }  // namespace
 
 bool isSettingsStep(const std::string& verb) {
@@ -78,21 +226,34 @@ bool isSettingsStep(const std::string& verb) {
 std::optional<std::string> settingsStepProblem(const SessionStep& step) {
     const auto& a = step.arguments;
     const std::string& verb = step.verb;
+    using Kind = ui::ControlInfo::Kind;
     if (verb == "settings" || verb == "clear-shortcut") {
         if (!a.empty()) return quoted(verb) + " takes nothing";
     } else if (verb == "tab") {
         if (a.empty()) return "\"tab\" takes a tab's title, such as Looks";
+        const Panes panes = settingsPanes();
+        const std::string title = joined(a, 0, a.size());
+        if (std::find(panes.tabs.begin(), panes.tabs.end(), title) == panes.tabs.end())
+            return "no tab " + quoted(title) + " in the settings window; " + tabsListed(panes);
     } else if (verb == "toggle") {
         if (a.size() < 2 || (a.back() != "on" && a.back() != "off"))
             return "\"toggle\" takes a toggle's label and on or off, such as toggle Hide it on";
+        return controlProblem(joined(a, 0, a.size() - 1), Kind::toggle);
     } else if (verb == "slide") {
         if (a.size() < 2) return "\"slide\" takes a slider's label and a number, such as slide Hue: 0.5";
         if (!number(a.back())) return quoted(a.back()) + " is not a number";
+        return controlProblem(joined(a, 0, a.size() - 1), Kind::slider, nullptr, number(a.back()));
     } else if (verb == "pick") {
-        if (!pathAndOption(joined(a, 0, a.size())))
-            return "\"pick\" takes a picker's label, '>' and an option, such as pick Color:>VoiceOver";
+        const auto picked = pathAndOption(joined(a, 0, a.size()));
+        if (!picked) return "\"pick\" takes a picker's label, '>' and an option, such as pick Color:>VoiceOver";
+        return controlProblem(picked->first, Kind::picker, &picked->second);
     } else if (verb == "hover") {
         if (a.empty()) return "\"hover\" takes a control's label, such as hover Speed:";
+        const std::string name = joined(a, 0, a.size());
+        // A tab's button can be hovered too.
+        const Panes panes = settingsPanes();
+        if (std::find(panes.tabs.begin(), panes.tabs.end(), name) != panes.tabs.end()) return std::nullopt;
+        return controlProblem(name, std::nullopt);
     } else if (verb == "record") {
         if (a.size() != 1) return "\"record\" takes a key, such as cmd+shift+j";
     } else if (verb == "picture") {
@@ -116,91 +277,96 @@ ui::NSHostingView* settingsHostingView() {
     return nullptr;
 }
 
-std::vector<std::string> runSettingsStep(const SessionStep& step, const std::filesystem::path& outputDirectory,
-                                         const std::optional<sim::KeyChord>& key) {
+SettingsStepOutcome runSettingsStep(const SessionStep& step, const std::filesystem::path& outputDirectory,
+                                    const std::optional<sim::KeyChord>& key) {
     const auto& a = step.arguments;
     std::string error;
+    const auto failed = [](std::string problem) { return SettingsStepOutcome{{}, std::move(problem)}; };
     if (step.verb == "settings") {
         // As the user does: the status item's menu, then its settings item.
         auto& menus = sim::Menus::current();
         if (!menus.openStatusItemMenu(0, &error) || !menus.chooseItem(settingsWord() + "...", &error))
-            return {"error: " + error};
+            return failed(error);
         return {};
     }
 
     ui::NSHostingView* view = settingsHostingView();
-    if (!view) return {"error: the settings window is not open (the step \"settings\" opens it)"};
+    if (!view) return failed("the settings window is not open (the step \"settings\" opens it)");
     // Working a control is a click in the window: an open menu closes, and
     // the window comes forward and takes the keys.
     if (step.verb != "hover" && step.verb != "picture") {
         if (NSWindow* window = view->window()) sim::clickWindow(window->windowNumber());
         view = settingsHostingView();
-        if (!view) return {"error: the settings window is not open (the step \"settings\" opens it)"};
+        if (!view) return failed("the settings window is not open (the step \"settings\" opens it)");
     }
 
     if (step.verb == "tab") {
         const std::string title = joined(a, 0, a.size());
-        if (!view->selectTab(title, &error)) return {"error: " + error};
-        return {"tab " + quoted(view->selectedTab()) + " shows"};
+        if (!view->selectTab(title, &error)) return failed(error);
+        return {{"tab " + quoted(view->selectedTab()) + " shows"}, {}};
     }
     if (step.verb == "toggle") {
         const std::string path = joined(a, 0, a.size() - 1);
-        if (!view->setToggle(path, a.back() == "on", &error)) return {"error: " + error};
-        return {shown(*view, path)};
+        if (!view->setToggle(path, a.back() == "on", &error)) return failed(explained(*view, path, error));
+        return {{shown(*view, path)}, {}};
     }
     if (step.verb == "slide") {
         const std::string path = joined(a, 0, a.size() - 1);
-        if (!view->setSlider(path, *number(a.back()), &error)) return {"error: " + error};
-        return {shown(*view, path)};
+        if (!view->setSlider(path, *number(a.back()), &error)) return failed(explained(*view, path, error));
+        return {{shown(*view, path)}, {}};
     }
     if (step.verb == "pick") {
         const auto [path, option] = *pathAndOption(joined(a, 0, a.size()));
-        if (!view->pick(path, option, &error)) return {"error: " + error};
-        return {shown(*view, path)};
+        if (!view->pick(path, option, &error)) return failed(explained(*view, path, error));
+        return {{shown(*view, path)}, {}};
     }
     if (step.verb == "record") {
-        if (!view->beginRecording("", &error)) return {"error: " + error};
+        if (!view->beginRecording("", &error)) return failed(explained(*view, "", error));
         // The key goes through the keyboard's routing to our key window.
         if (key) sim::Keyboard::current().tap(key->keyCode, key->modifiers);
-        std::vector<std::string> notes;
         if (view->isRecording()) {
             // In our key window the key did reach it: a plain key makes no
             // shortcut, and the recorder waits for another.
             const NSWindow* window = view->window();
-            notes.push_back(window && window->isKeyWindow() ? "the recorder still records: the key makes no shortcut"
-                                                            : "the recorder still records: the key did not reach it");
+            if (window && window->isKeyWindow())
+                return {{"the recorder still records: the key makes no shortcut", recorderShows(*view)}, {}};
+            return {{recorderShows(*view)}, "the recorder still records: the key did not reach it"};
         }
-        notes.push_back(recorderShows(*view));
-        return notes;
+        return {{recorderShows(*view)}, {}};
     }
     if (step.verb == "hover") {
         const std::string path = joined(a, 0, a.size());
         const auto control = named(*view, path);
-        if (!control) return {"error: no control " + quoted(path)};
+        if (!control) {
+            if (const auto tab = tabOf(path); tab && *tab != view->selectedTab())
+                return failed(explained(*view, path, "no control " + quoted(path)));
+            return failed("no control " + quoted(path) + " on the " + quoted(view->selectedTab()) + " tab");
+        }
         const CGPoint middle{control->frame.origin.x + control->frame.size.width / 2,
                              control->frame.origin.y + control->frame.size.height / 2};
         const auto onScreen = ui::screenPointOf(*view, middle);
-        if (!onScreen) return {"error: the settings window is not on screen"};
+        if (!onScreen) return failed("the settings window is not on screen");
         // The user's pointer moves there, then rests.
         if (auto moved = CGEventCreateMouseEvent(nullptr, kCGEventMouseMoved, *onScreen, kCGMouseButtonLeft))
             CGEventPost(kCGHIDEventTap, *moved);
         RunLoop::main().advance(ui::kHelpTagDelay);
         view = settingsHostingView();
         const auto tag = view ? view->shownHelpTag() : std::nullopt;
-        if (tag) return {"help tag " + quoted(tag->text) + " shows"};
-        return {"no help tag shows over " + quoted(control->path)};
+        if (tag) return {{"help tag " + quoted(tag->text) + " shows"}, {}};
+        return {{"no help tag shows over " + quoted(control->path)}, {}};
     }
     if (step.verb == "clear-shortcut") {
-        if (!view->clearRecorder("", &error)) return {"error: " + error};
-        return {recorderShows(*view)};
+        if (!view->clearRecorder("", &error)) return failed(explained(*view, "", error));
+        return {{recorderShows(*view)}, {}};
     }
     if (step.verb == "picture") {
         std::error_code ec;
         std::filesystem::create_directories(outputDirectory, ec);
         const auto path = outputDirectory / (a.at(0) + ".png");
+        if (ec) return failed("could not write " + path.string() + ": " + ec.message());
         std::string why;
-        return {view->writePNG(path, 1, &why) ? "wrote " + path.string()
-                                              : "could not write " + path.string() + ": " + why};
+        if (!view->writePNG(path, 1, &why)) return failed("could not write " + path.string() + ": " + why);
+        return {{"wrote " + path.string()}, {}};
     }
     return {};
 }

@@ -34,13 +34,21 @@ class NSHostingView;
 bool isSettingsStep(const std::string& verb);
 
 // What is wrong with a settings step as written, before anything runs; none
-// when it can run. (`record` checks its key with the other key steps.)
+// when it can run. Tab titles, the controls named and a picker's options
+// are checked against the settings window's panes as they are laid out for
+// the current desktop. (`record` checks its key with the other key steps.)
 std::optional<std::string> settingsStepProblem(const SessionStep& step);
 
 // The settings window's view, while the window is on screen; null otherwise.
 platform::ui::NSHostingView* settingsHostingView();
 
-// Runs a settings step; what went wrong, or what the control shows after,
-// for the trace. `key` is the parsed key of `record`.
-std::vector<std::string> runSettingsStep(const SessionStep& step, const std::filesystem::path& outputDirectory,
-                                         const std::optional<platform::sim::KeyChord>& key);
+// What a settings step did: what the control shows after, for the trace,
+// or why it could not do what it says.
+struct SettingsStepOutcome {
+    std::vector<std::string> notes;
+    std::optional<std::string> error;
+};
+
+// Runs a settings step. `key` is the parsed key of `record`.
+SettingsStepOutcome runSettingsStep(const SessionStep& step, const std::filesystem::path& outputDirectory,
+                                    const std::optional<platform::sim::KeyChord>& key);

@@ -96,7 +96,8 @@ std::string seconds(Nanoseconds ns) { return exactNumber(static_cast<double>(ns)
 
 std::string keyName(CGKeyCode code) {
     if (auto key = KeyMapper::shared().keyForCode(code)) return std::string(layoutKeyName(*key));
-    return "key " + std::to_string(code);
+    // As a step names a key that has no name.
+    return "code:" + std::to_string(code);
 }
 
 std::string modifierPrefix(CGEventFlags flags) {
@@ -700,6 +701,10 @@ void SessionRecorder::step(int line, const std::string& text) {
 
 void SessionRecorder::note(const std::string& topic, const std::string& text) {
     Journal::current().record(NoteEntry{topic, text});
+}
+
+void SessionRecorder::error(const std::string& problem) {
+    Journal::current().record(NoteEntry{"session", "error: " + problem, true});
 }
 
 SessionRecorder::State SessionRecorder::look() {

@@ -162,6 +162,9 @@ public:
     // A step begins: "launch", or the script's line and the step as written.
     void step(int line, const std::string& text);
     void note(const std::string& topic, const std::string& text);
+    // A step failed: a note of the session's, "error: " and the problem,
+    // marked as an error.
+    void error(const std::string& problem);
     // Notes for whatever of the program's state changed since the last look.
     void checkState();
 

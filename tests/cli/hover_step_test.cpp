@@ -67,21 +67,17 @@ class HoverStep : public DesktopTest {};
 TEST_F(HoverStep, TheSliderTagShowsInTheTraceAndInColourInThePicture) {
     const std::string out = freshFolder("hover-step");
     const auto steps = session(
-        "settings; tab Scrolling; picture plain; hover Speed:; picture tagged; hover Try Me; tab Looks; hover Hue:; "
-        "hover Hide it; hover Nothing",
+        "settings; tab Scrolling; picture plain; hover Speed:; picture tagged; tab Looks; hover Hue:; hover Hide it",
         out);
-    ASSERT_EQ(steps.size(), 10u);
+    ASSERT_EQ(steps.size(), 8u);
     EXPECT_NE(said(steps[3]).find("help tag \"How fast do you like it? \U0001F440\uFE0F\" shows"), std::string::npos)
         << said(steps[3]);
     // A real pointer move.
     EXPECT_FALSE(matching(steps[3].entries, {{"kind", "pointer"}}).empty());
-    // Not a control: the error says so.
-    EXPECT_NE(said(steps[5]).find("error: no control \"Try Me\""), std::string::npos) << said(steps[5]);
     // The hue slider has its tag, disabled or not; a toggle without one shows none.
-    EXPECT_NE(said(steps[7]).find("help tag \"This is all for hue \u2764\uFE0F\" shows"), std::string::npos)
-        << said(steps[7]);
-    EXPECT_NE(said(steps[8]).find("no help tag shows over \"Hide it\""), std::string::npos) << said(steps[8]);
-    EXPECT_NE(said(steps[9]).find("error: no control \"Nothing\""), std::string::npos) << said(steps[9]);
+    EXPECT_NE(said(steps[6]).find("help tag \"This is all for hue \u2764\uFE0F\" shows"), std::string::npos)
+        << said(steps[6]);
+    EXPECT_NE(said(steps[7]).find("no help tag shows over \"Hide it\""), std::string::npos) << said(steps[7]);
 
     // What the tag added to the picture in colour is the emoji: a few
     // tinted pixels, close together.

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -76,11 +77,11 @@ TEST_F(Program, RunsASessionToTheLastStepAndExitsCleanly) {
 // Bytes that are not UTF-8, in a step or in the folder a picture goes to,
 // cannot go into JSON as they are: each becomes U+FFFD and the trace goes on.
 TEST_F(Program, TextThatIsNotUtf8IsReplacedInTheJsonTrace) {
-    auto step = runProgram({"session", "--json", "--steps", "set k \xff"});
+    auto step = runProgram({"session", "--json", "--steps", "set areasColor \xff"});
     EXPECT_EQ(step.status, 0) << step.err;
     auto lines = scriptSteps(step.out);
     ASSERT_EQ(lines.size(), 1u) << step.out;
-    EXPECT_EQ(lines[0].text, "set k \xEF\xBF\xBD");
+    EXPECT_EQ(lines[0].text, "set areasColor \xEF\xBF\xBD");
 
     const std::string parent = freshFolder("not-utf8");
     auto path = runProgram({"session", "--json", "--out", parent + "/\xff", "--steps", "screenshot a"});
@@ -256,13 +257,15 @@ TEST_F(Program, AMistakeInTheScriptIsReportedBeforeAnythingRuns) {
         const char* steps;
         const char* message;
     } cases[] = {
-        {"shortcut\nactivate org.example.Nothing", "--steps: line 2: no running application \"org.example.Nothing\""},
-        {"shortcut; activate 999", "--steps: line 1: no running application \"999\""},
-        {"close 4294967296", "line 1: \"4294967296\" is not a window number"},
-        {"tap fn+hyper", "line 1: unknown key \"fn+hyper\""},
-        {"url not a url", "line 1: \"url\" takes a URL"},
-        {"menu now", "line 1: \"menu\" takes nothing"},
-        {"choose", "line 1: \"choose\" takes a menu item's title path"},
+        {"shortcut\nactivate org.example.Nothing", "--steps: step 2: no running application \"org.example.Nothing\""},
+        {"shortcut; activate 999", "--steps: step 2: no running application \"999\""},
+        {"close 4294967296", "step 1: \"4294967296\" is not a window number"},
+        {"tap fn+hyper", "step 1: unknown key \"fn+hyper\""},
+        {"url pagrove://toggle ://", "step 1: \"://\" is not a URL"},
+        {"quit; tap j", "step 2: \"tap\" comes after \"quit\" (step 1), when Pagrove has ended"},
+        {"set scrollingSped fastest", "step 1: no setting \"scrollingSped\" (did you mean scrollingSpeed?)"},
+        {"menu now", "step 1: \"menu\" takes nothing"},
+        {"choose", "step 1: \"choose\" takes a menu item's title path"},
     };
     for (const auto& c : cases) {
         auto run = runProgram({"session", "--steps", c.steps});
@@ -272,13 +275,251 @@ TEST_F(Program, AMistakeInTheScriptIsReportedBeforeAnythingRuns) {
     }
 }
 
-// (Without arguments it plays the demonstration: see session_input_test.cpp.)
-TEST_F(Program, TheHelpSaysWhatItCanDoWithExamples) {
-    auto run = runProgram({"--help"});
+namespace {
+
+// A command of the docs cut into its words as a shell would: spaces part
+// them, "double quotes" keep them together. `echo "TEXT" | ` before it is
+// what its standard input holds.
+struct Example {
+    std::vector<std::string> arguments;
+    std::string input;
+};
+
+std::vector<std::string> shellWords(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false, inWord = false;
+    for (char c : text) {
+        if (c == '"') quoted = !quoted, inWord = true;
+        else if (c == ' ' && !quoted) {
+            if (inWord) words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else word += c, inWord = true;
+    }
+    if (inWord) words.push_back(word);
+    return words;
+}
+
+Example example(const std::string& command, const std::string& folder) {
+    Example e;
+    std::string text = command;
+    // The examples' folders under /tmp become a folder of the test's own.
+    for (std::size_t at = 0; (at = text.find("/tmp/", at)) != std::string::npos; at += folder.size() + 1)
+        text.replace(at, 5, folder + "/");
+    if (text.rfind("echo ", 0) == 0) {
+        const auto bar = text.find(" | ");
+        const auto words = shellWords(text.substr(5, bar - 5));
+        for (const auto& w : words) e.input += (e.input.empty() ? "" : " ") + w;
+        e.input += "\n";
+        text = text.substr(bar + 3);
+    }
+    e.arguments = shellWords(text);
+    e.arguments.erase(e.arguments.begin());   // "pagrove"
+    return e;
+}
+
+std::string readmeText() {
+    std::ifstream in(std::string(PAGROVE_FIXTURES) + "/../../README.md");
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+// Every example of the help and the README runs as written, from a folder
+// that holds nothing of the project, and prints what the README shows.
+TEST_F(Program, TheExamplesOfTheHelpAndTheReadmeRunAsWritten) {
+    const std::string folder = freshFolder("examples");
+    // The help's examples: commands, and steps to run on their own.
+    auto help = runProgram({"--help"});
+    ASSERT_EQ(help.status, 0) << help.err;
+    std::vector<std::string> commands, steps;
+    for (const auto& line : textLines(help.out)) {
+        const auto at = line.find("e.g. ");
+        if (at == std::string::npos || line.find_first_not_of(' ') != at) continue;
+        const std::string text = line.substr(at + 5);
+        (text.rfind("pagrove", 0) == 0 || text.rfind("echo ", 0) == 0 ? commands : steps).push_back(text);
+    }
+    EXPECT_GE(steps.size(), 20u);
+    for (const auto& step : steps) {
+        auto run = runProgram({"session", "--out", folder, "--steps", step});
+        EXPECT_EQ(run.status, 0) << step << "\n" << run.err;
+    }
+    // The README's, with the output it shows.
+    struct Shown {
+        std::string command, output;
+    };
+    std::vector<Shown> shown;
+    bool inBlock = false;
+    for (const auto& line : textLines(readmeText())) {
+        if (line.rfind("```", 0) == 0) {
+            inBlock = line == "```console";
+            continue;
+        }
+        if (!inBlock) continue;
+        if (line.rfind("$ ", 0) == 0) shown.push_back({line.substr(2), ""});
+        else if (!shown.empty()) shown.back().output += line + "\n";
+    }
+    EXPECT_GE(shown.size(), 5u);
+    for (const auto& s : shown) commands.push_back(s.command);
+    ASSERT_NE(std::find(commands.begin(), commands.end(), "pagrove --version"), commands.end());
+    for (const auto& command : commands) {
+        const auto e = example(command, folder);
+        // From the test's own folder: an example may need no file of the project.
+        const auto cwd = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+        auto run = runProgram(e.arguments, {}, e.input);
+        std::filesystem::current_path(cwd);
+        EXPECT_EQ(run.status, 0) << command << "\n" << run.err;
+        EXPECT_EQ(run.err, "") << command;
+        EXPECT_FALSE(run.out.empty()) << command;
+        for (const auto& s : shown)
+            if (s.command == command && !s.output.empty()) EXPECT_EQ(run.out, s.output) << command;
+    }
+    // The first example scrolls what it says.
+    auto first = example(commands.front(), folder);
+    auto run = runProgram(first.arguments);
+    EXPECT_NE(run.out.find(" scroll events "), std::string::npos) << commands.front() << "\n" << run.out;
+    std::filesystem::remove_all(folder);
+}
+
+// The help wraps to the terminal's width and lists the commands once.
+TEST_F(Program, TheHelpWrapsToTheTerminal) {
+    for (int columns : {60, 100, 160}) {
+        auto run = runProgram({"--help"}, {{"COLUMNS", std::to_string(columns)}});
+        ASSERT_EQ(run.status, 0);
+        std::size_t widest = 0;
+        for (const auto& line : textLines(run.out))
+            // Lines of more than one word: a longer word has a line to itself.
+            if (line.find("e.g. ") == std::string::npos &&
+                line.find(' ', line.find_first_not_of(' ')) != std::string::npos)
+                widest = std::max(widest, line.size());
+        EXPECT_LT(widest, std::size_t(columns)) << columns;
+        EXPECT_GT(widest, std::size_t(columns) - 20) << columns;
+        EXPECT_EQ(run.out.find("Subcommands"), std::string::npos);
+        // Every key's name is listed, and the exit statuses are stated.
+        for (const char* text : {"pageDown", "keypadEnter", "code:N", "Exit status: 0", "FILE", "DIR", "--version"})
+            EXPECT_NE(run.out.find(text), std::string::npos) << text;
+    }
+}
+
+// The command line's own mistakes: status 2 and a message of ours.
+TEST_F(Program, CommandLineMistakesAndTheVersion) {
+    auto version = runProgram({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("pagrove ", 0), 0u) << version.out;
+    const std::string folder = freshFolder("command-line");
+    std::ofstream(folder + "/file") << "x";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"--bogus"}, "pagrove: The following argument was not expected: --bogus"},
+        {{"session", "--script", "a", "--steps", "tap j"}, "pagrove: --script excludes --steps"},
+        {{"session", "--out"}, "pagrove: --out: 1 required DIR missing"},
+        {{"areas", "--json", "extra"}, "pagrove: The following argument was not expected: extra"},
+        {{"session", "--script", folder + "/file/x"}, "pagrove: " + folder + "/file/x: cannot be read: Not a directory"},
+        {{"session", "--script", folder + "/none"}, "pagrove: " + folder + "/none: cannot be read: No such file"},
+    };
+    for (const auto& c : cases) {
+        auto run = runProgram(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.message;
+        EXPECT_EQ(run.out, "") << c.message;
+        EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(Program, AScriptFromStandardInputIsPlacedByItsLines) {
+    auto run = runProgram({"session", "--script", "-", "--json"}, {}, "shortcut\nhold j 0.25\n");
     EXPECT_EQ(run.status, 0) << run.err;
-    for (const char* text : {"e.g. pagrove session --desktop", "e.g. pagrove areas --desktop", "e.g. hold j 0.5",
-                             "e.g. set scrollingSpeed fastest", "--defaults"})
-        EXPECT_NE(run.out.find(text), std::string::npos) << text << "\n" << run.out;
+    EXPECT_EQ(scriptSteps(run.out).size(), 2u) << run.out;
+    auto wrong = runProgram({"session", "--script", "-"}, {}, "shortcut\n\ntap Tabb\n");
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.err, "pagrove: standard input: line 3: unknown key \"Tabb\" (did you mean tab? pagrove --help "
+                         "lists the keys)\n");
+}
+
+// Keys as the user writes them: any case, a digit, a raw key code; a slip
+// is met with the nearest name. The trace names a key as a step does.
+TEST_F(Program, KeysAreNamedAsTheTraceNamesThem) {
+    auto run = runProgram({"session", "--json", "--steps", "tap Escape; tap PAGEDOWN; tap 3; press code:52; release code:52; tap ctrl+code:10"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto lines = scriptSteps(run.out);
+    ASSERT_EQ(lines.size(), 6u) << run.out;
+    const std::pair<std::size_t, int> codes[] = {{0, 53}, {1, 121}, {2, 20}, {3, 52}, {5, 10}};
+    for (const auto& [step, code] : codes)
+        EXPECT_TRUE(has(lines[step], {{"kind", "key"}, {"keyCode", code}, {"phase", "down"}})) << lines[step].text;
+    // A code no key has is named by its code, as the step names it.
+    auto readable = runProgram({"session", "--steps", "press code:52; release code:52"});
+    EXPECT_NE(readable.out.find("code:52 down -> "), std::string::npos) << readable.out;
+
+    struct Case {
+        const char* steps;
+        const char* message;
+    } cases[] = {
+        {"tap pagdown", "unknown key \"pagdown\" (did you mean pageDown? pagrove --help lists the keys)"},
+        {"tap shfit+g", "unknown key \"shfit+g\" (did you mean shift? pagrove --help lists the keys)"},
+        {"tap code:128", "unknown key \"code:128\" (a key code is code: and a number from 0 to 127)"},
+        {"tap code:", "unknown key \"code:\" (a key code is code: and a number from 0 to 127)"},
+        {"tap qqqqqqq", "unknown key \"qqqqqqq\" (keys are named like j, shift+g"},
+    };
+    for (const auto& c : cases) {
+        auto bad = runProgram({"session", "--steps", c.steps});
+        EXPECT_EQ(bad.status, 2) << c.steps;
+        EXPECT_EQ(bad.err.rfind(std::string("pagrove: --steps: step 1: ") + c.message, 0), 0u) << bad.err;
+    }
+}
+
+// Several URLs are handed over at once, and a quoted one may hold '#' and
+// ';': Pagrove acts on the first of them only, so two toggles engage once.
+TEST_F(Program, AUrlStepHandsOverSeveralUrls) {
+    auto run = runProgram({"session", "--json", "--steps", "url pagrove://toggle \"pagrove://toggle#a;b\""});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const auto lines = scriptSteps(run.out);
+    ASSERT_EQ(lines.size(), 1u) << run.out;
+    EXPECT_EQ(lines[0].text, "url pagrove://toggle pagrove://toggle#a;b");
+    EXPECT_TRUE(has(lines[0], note("engagement", "engaged, 4 areas outlined"))) << run.out;
+    EXPECT_FALSE(has(lines[0], note("engagement", "disengaged"))) << run.out;
+    for (const char* steps : {"url \"pagrove://toggle", "url \"pagrove://x\"y"}) {
+        auto bad = runProgram({"session", "--steps", steps});
+        EXPECT_EQ(bad.status, 2) << steps << bad.err;
+    }
+}
+
+// Steps that fail while the session runs end it with status 1, the step
+// and the reason on standard error and an error note in the trace.
+TEST_F(Program, AStepThatFailsWhileRunningEndsTheSession) {
+    const std::string folder = freshFolder("failing");
+    std::ofstream(folder + "/file") << "x";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::size_t failed;   // the step that failed, the last traced
+        std::string message;
+    } cases[] = {
+        {{"--steps", "menu; choose Nope; tap j"}, 2, "--steps: step 2: the menu \"Pagrove\" has no item \"Nope\""},
+        {{"--steps", "click 99; tap j"}, 1, "--steps: step 1: no window numbered 99 on the desktop"},
+        {{"--steps", "close 9"}, 1, "--steps: step 1: Pagrove has no window numbered 9"},
+        {{"--steps", "menu; choose Quit; tap j; tap k"}, 3, "--steps: step 3: Pagrove has quit (step 2)"},
+        {{"--out", folder + "/file", "--steps", "screenshot a; tap j"}, 1,
+         "--steps: step 1: could not write " + folder + "/file/a.png: "},
+        {{"--out", folder + "/file", "--steps", "settings; picture a; tap j"}, 2,
+         "--steps: step 2: could not write " + folder + "/file/a.png: "},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"session", "--json"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        auto run = runProgram(arguments);
+        EXPECT_EQ(run.status, 1) << c.message << run.out;
+        EXPECT_EQ(run.err.rfind("pagrove: " + c.message, 0), 0u) << run.err;
+        // Nothing after the failed step ran.
+        const auto lines = scriptSteps(run.out);
+        ASSERT_EQ(lines.size(), c.failed) << run.out;
+        EXPECT_TRUE(has(lines.back(), {{"kind", "note"}, {"error", true}})) << run.out;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(Program, ClosingTheSettingsHidesTheApplicationAndReopeningShowsThem) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace testing_support {
 
@@ -22,8 +24,11 @@ std::string freshFolder(const std::string& name) {
 }
 
 ProgramRun runProgram(const std::vector<std::string>& arguments,
-                      const std::vector<std::pair<std::string, std::string>>& environment) {
+                      const std::vector<std::pair<std::string, std::string>>& environment, const std::string& input) {
     const std::string settings = freshFolder("settings");
+    // Standard input from a file, so that writing it can never wait on the program.
+    const std::string inputFile = settings + "-input";
+    std::ofstream(inputFile, std::ios::binary) << input;
     std::vector<std::string> argvText = {PAGROVE_BINARY};
     argvText.insert(argvText.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -34,6 +39,8 @@ ProgramRun runProgram(const std::vector<std::string>& arguments,
     if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) return {};
     const pid_t pid = ::fork();
     if (pid == 0) {
+        const int in = ::open(inputFile.c_str(), O_RDONLY);
+        if (in >= 0) ::dup2(in, 0), ::close(in);
         ::dup2(outPipe[1], 1);
         ::dup2(errPipe[1], 2);
         for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) ::close(fd);
@@ -71,6 +78,7 @@ ProgramRun runProgram(const std::vector<std::string>& arguments,
     int status = 0;
     ::waitpid(pid, &status, 0);
     std::filesystem::remove_all(settings);
+    std::filesystem::remove(inputFile);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }

@@ -133,7 +133,7 @@ TEST_F(SessionInput, MistakesInStepsAreRefusedWithTheFileTheLineAndTheProblem) {
         {"close", "steps.txt: line 1: \"close\" takes a window number"},
         {"activate org.example.Nothing", "steps.txt: line 1: no running application \"org.example.Nothing\""},
         {"activate 4294967296", "no running application \"4294967296\""},
-        {"url", "steps.txt: line 1: \"url\" takes a URL"},
+        {"url", "steps.txt: line 1: \"url\" takes one or more URLs"},
         {"choose", "steps.txt: line 1: \"choose\" takes a menu item's title path"},
         {"screenshot ../x", "steps.txt: line 1: a screenshot name is letters"},
         {"screenshot a b", "steps.txt: line 1: \"screenshot\" takes a name"},
@@ -160,10 +160,10 @@ TEST_F(SessionInput, MistakesInStepsAreRefusedWithTheFileTheLineAndTheProblem) {
 }
 
 TEST_F(SessionInput, QuotesKeepSeparatorsAndCommentsInAValue) {
-    const auto steps = parseSessionScript("set note \"a; b # c\"  # a comment\nset t  two words  ; tap j", "s");
+    const auto steps = parseSessionScript("set areasColor \"a; b # c\"  # a comment\nset scrollingSpeed  two words  ; tap j", "s");
     ASSERT_EQ(steps.size(), 3u);
-    EXPECT_EQ(steps[0].arguments, (std::vector<std::string>{"note", "\"a; b # c\""}));
-    EXPECT_EQ(steps[1].arguments, (std::vector<std::string>{"t", "two words"}));
+    EXPECT_EQ(steps[0].arguments, (std::vector<std::string>{"areasColor", "\"a; b # c\""}));
+    EXPECT_EQ(steps[1].arguments, (std::vector<std::string>{"scrollingSpeed", "two words"}));
     EXPECT_EQ(steps[2].line, 2);
     EXPECT_EQ(steps[2].verb, "tap");
 }
@@ -286,7 +286,7 @@ TEST_F(SessionInput, TheProgramRefusesABadScriptOrDesktopBeforeAnythingRuns) {
     run = runProgram({"session", "--steps", "shortcut; click 4294967298"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("--steps: line 1: \"4294967298\" is not a window number"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--steps: step 2: \"4294967298\" is not a window number"), std::string::npos) << run.err;
 
     const std::string desktop = folder + "/desktop.json";
     std::ofstream(desktop) << "{\n  \"defaults\": {\"scrollingSpeed\": [\"fastest\"]}\n}\n";
@@ -359,9 +359,11 @@ TEST_F(SessionInput, ASessionNeverTouchesTheUsersSettings) {
     EXPECT_NE(stored.find("<string>fastest</string>"), std::string::npos) << stored;
     EXPECT_NE(stored.find("<key>hideMenuBarIcon</key>"), std::string::npos) << stored;
     auto second = runProgram({"session", "--defaults", kept, "--steps", "shortcut"}, environment);
-    ASSERT_EQ(second.status, 0) << second.err;
+    // Nothing to press is a step that failed.
+    EXPECT_EQ(second.status, 1) << second.err;
+    EXPECT_EQ(second.err, "pagrove: --steps: step 1: no shortcut is recorded, so there is nothing to press\n");
     EXPECT_FALSE(shortcutTaken(second.out, "control+command+space")) << second.out.substr(0, 2000);
-    EXPECT_NE(second.out.find("no shortcut is recorded"), std::string::npos) << second.out.substr(0, 2000);
+    EXPECT_NE(second.out.find("session: error: no shortcut is recorded"), std::string::npos) << second.out.substr(0, 2000);
     EXPECT_EQ(filesUnder(user), before);
     std::filesystem::remove_all(user);
     std::filesystem::remove_all(kept);

@@ -88,7 +88,7 @@ TEST_F(SettingsSteps, MistakesAreFoundWhenTheScriptIsRead) {
     auto run = runProgram({"session", "--steps", "settings; toggle Hide it maybe"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("--steps: line 1: \"toggle\" takes"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--steps: step 2: \"toggle\" takes"), std::string::npos) << run.err;
 }
 
 TEST_F(SettingsSteps, EveryStepKindWorksTheWindowAsTheUserDoes) {
@@ -150,31 +150,69 @@ TEST_F(SettingsSteps, APictureOfEachPane) {
     std::filesystem::remove_all(out);
 }
 
-TEST_F(SettingsSteps, ControlsThatCannotBeWorkedAreErrorsInTheTrace) {
-    const auto steps = session(
-        "toggle Hide it on\n"
-        "settings\n"
-        "toggle Hide it on\n"
-        "tab Looks\n"
-        "toggle Hide it completely on\n"
-        "slide Hue: 0.3\n"
-        "pick Color:>Magenta\n"
-        "slide Non Primary Areas>Opacity: 7\n"
-        "tab Nowhere\n"
-        "clear-shortcut\n");
-    ASSERT_EQ(steps.size(), 10u);
-    EXPECT_TRUE(says(steps[0], "error: the settings window is not open")) << said(steps[0]);
-    // Not on the tab shown.
-    EXPECT_TRUE(says(steps[2], "error: no control \"Hide it\"")) << said(steps[2]);
-    EXPECT_TRUE(says(steps[4], "error: no control \"Hide it completely\"")) << said(steps[4]);
-    // The hue slider is disabled until "custom" is picked: nothing is stored or previewed.
-    EXPECT_TRUE(says(steps[5], "error: \"Hue:\" is disabled")) << said(steps[5]);
-    EXPECT_EQ(posts(steps[5], "PagroveDidEngage"), 0u);
-    EXPECT_TRUE(says(steps[6], "error: no option \"Magenta\"")) << said(steps[6]);
-    EXPECT_TRUE(says(steps[7], "error: 7 is not between 0 and 1")) << said(steps[7]);
-    EXPECT_TRUE(says(steps[8], "error: ")) << said(steps[8]);
-    // The recorder is on the General tab only.
-    EXPECT_TRUE(says(steps[9], "error: ")) << said(steps[9]);
+// What can be known before anything runs is refused then (status 2); what
+// the window refuses while the session runs stops it there (status 1), noted
+// in the trace as an error. Either way the message names the step, and says
+// what to do: the tab a control is on, what enables it, the options.
+TEST_F(SettingsSteps, ControlsThatCannotBeWorkedStopTheSessionWithWhatToDo) {
+    struct Case {
+        const char* steps;
+        int status;
+        const char* message;
+    } cases[] = {
+        {"toggle Hide it on", 1, "step 1: the settings window is not open (the step \"settings\" opens it)"},
+        {"settings; toggle Hide it on", 1,
+         "step 2: \"Hide it\" is on the \"Looks\" tab, not on the \"General\" tab shown (the step \"tab Looks\" "
+         "shows it)"},
+        {"settings; hover Hide it", 1, "step 2: \"Hide it\" is on the \"Looks\" tab, not on the \"General\" tab"},
+        {"settings; tab Looks; clear-shortcut", 1,
+         "step 3: the shortcut recorder is on the \"General\" tab, not on the \"Looks\" tab shown"},
+        {"settings; tab Looks; slide Hue: 0.3", 1,
+         "step 3: \"Hue:\" is disabled (the step \"pick Color:>custom\" enables it)"},
+        {"settings; tab Looks; toggle Make the Window with Scrollable Areas stand out off; "
+         "slide Scrollable Window>Opacity: 0.3",
+         1,
+         "step 4: \"Scrollable Window>Opacity:\" is disabled (the step \"toggle Make the Window with Scrollable "
+         "Areas stand out on\" enables it)"},
+        {"settings; tab Looks; toggle Hide it completely on", 2,
+         "step 3: no toggle \"Hide it completely\" in the settings window; the toggles are \"Launch at login\" "
+         "(General),"},
+        {"settings; tab Look", 2,
+         "step 2: no tab \"Look\" in the settings window; the tabs are General, Scrolling, Looks, Extra"},
+        {"settings; tab Looks; pick Color:>Purple", 2,
+         "step 3: no option \"Purple\" for \"Color:\"; the options are \"macOS Search color\", "},
+        {"slide Speed: 9", 2, "step 1: 9 is not between 1 and 5 (the range of \"Speed:\")"},
+        {"pick Speed:>fast", 2, "step 1: \"Speed:\" is a slider (on the \"Scrolling\" tab), not a picker"},
+        {"hover Try Me", 2, "step 1: no control \"Try Me\" in the settings window"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.steps);
+        auto run = runProgram({"session", "--desktop", kReader, "--json", "--steps", c.steps});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err.rfind(std::string("pagrove: --steps: ") + c.message, 0), 0u) << run.err;
+        if (c.status == 2) {
+            EXPECT_EQ(run.out, "");
+            continue;
+        }
+        // The failed step is the last one traced, with its error marked so.
+        const auto steps = scriptSteps(run.out);
+        ASSERT_FALSE(steps.empty());
+        const std::string problem = std::string(c.message).substr(std::string(c.message).find(": ") + 2);
+        EXPECT_TRUE(has(steps.back(), {{"kind", "note"}, {"topic", "session"}, {"error", true}})) << run.out;
+        EXPECT_TRUE(says(steps.back(), "error: " + problem)) << said(steps.back());
+    }
+}
+
+// A failed step ends the session: the steps after it do not run, and a
+// disabled slider stored and previewed nothing.
+TEST_F(SettingsSteps, AFailedStepIsTheLastThatRuns) {
+    auto run = runProgram({"session", "--desktop", kReader, "--json", "--steps",
+                           "settings; tab Looks; slide Hue: 0.3; pick Color:>VoiceOver"});
+    EXPECT_EQ(run.status, 1);
+    const auto steps = scriptSteps(run.out);
+    ASSERT_EQ(steps.size(), 3u) << run.out;
+    EXPECT_EQ(posts(steps[2], "PagroveDidEngage"), 0u);
+    EXPECT_FALSE(has(steps[2], {{"kind", "write"}}));
 }
 
 namespace {

@@ -346,6 +346,8 @@ void fill(json& j, const ViewEntry& e) {
 void fill(json& j, const NoteEntry& e) {
     j["topic"] = e.topic;
     j["text"] = e.text;
+    // Only where it is so, so that the field alone finds every failure.
+    if (e.error) j["error"] = true;
 }
 
 }  // namespace

@@ -179,6 +179,8 @@ struct ViewEntry {
 struct NoteEntry {
     std::string topic;
     std::string text;
+    // The note reports a step that failed.
+    bool error = false;
 };
 
 template <class T, class... Ts>
