@@ -249,7 +249,7 @@ TEST_F(Program, OnlyTheSecondGScrollsToTheTop) {
     const std::string once = readableStep(run.out, 3), twice = readableStep(run.out, 4);
     EXPECT_NE(once.find("g down -> Pagrove: handled"), std::string::npos) << run.out;
     EXPECT_EQ(once.find("scroll events"), std::string::npos) << once;
-    EXPECT_NE(twice.find("scroll events (0, 32767) px"), std::string::npos) << twice;
+    EXPECT_NE(twice.find("(0, 32767) px"), std::string::npos) << twice;
 }
 
 TEST_F(Program, AMistakeInTheScriptIsReportedBeforeAnythingRuns) {

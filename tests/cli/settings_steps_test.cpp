@@ -253,20 +253,20 @@ TEST_F(SettingsSteps, ARecordingEndsWhenTheKeysGoElsewhere) {
         {"another application is activated", "", "activate org.example.Mail"},
         {"another control is operated", "", "toggle Automatically check for updates off"},
         {"another tab is shown", "", "tab Extra"},
-        // Not key, the window still records its click; closing it ends that.
-        {"the window behind closes", "activate org.example.Mail; ", "close " + window},
+        // Working a control clicks its window: after another application came
+        // forward, the recorder still gets the key, and closing ends it.
+        {"the window closes after another application came forward", "activate org.example.Mail; ",
+         "close " + window},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
         const auto steps = session("settings; " + c.before + "record j; " + c.after + "; shortcut");
         ASSERT_GE(steps.size(), 4u);
         for (const auto& step : steps) {
-            // In our key window j reaches the recorder and makes no shortcut;
-            // behind another application it goes to that one.
+            // The step clicks our window first, so j reaches the recorder and
+            // makes no shortcut.
             if (step.text == "record j")
-                EXPECT_TRUE(says(step, c.before.empty() ? "still records: the key makes no shortcut"
-                                                        : "still records: the key did not reach it"))
-                    << said(step);
+                EXPECT_TRUE(says(step, "still records: the key makes no shortcut")) << said(step);
             EXPECT_FALSE(says(step, "error")) << step.text << ": " << said(step);
         }
         EXPECT_TRUE(engagedByTheShortcut(steps.back())) << said(steps.back());

@@ -495,9 +495,10 @@ TEST(PrintableText, EscapesWhatCouldEndALineOrReachTheTerminal) {
     for (const auto& c : cases) EXPECT_EQ(printableText(c.in), c.out) << c.out;
 }
 
-// `set` says what it stored, and when the key is not one of Pagrove's.
+// `set` says what it stored, and when the key is not one of Pagrove's (a
+// stray key already in the store: an unknown one is refused before running).
 TEST(TraceOfTheProgram, SetSaysWhatItStored) {
-    auto run = session(kWorkedExample,
+    auto run = session(kFixtures + "/stray-setting.json",
                        "set scrollingSpeed fastest; set hazeOverWindowOpacity 0.25; set toggleHazeOverWindow false; "
                        "set scrollSpeed 3; set areasColor \"3\"",
                        true);
