@@ -837,6 +837,9 @@ bool runSession(const std::vector<SessionStep>& steps, const SessionOptions& opt
         } else if (step.verb == "reopen") {
             NSApplication::shared().reopen();
         } else if (step.verb == "close") {
+            // The user clicks the window's close button: a click elsewhere
+            // closes an open menu first.
+            sim::Menus::current().closeMenu();
             if (auto* window = WindowServer::shared().windowWithNumber(static_cast<std::uint32_t>(std::stoul(first))))
                 window->close();
             else

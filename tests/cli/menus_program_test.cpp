@@ -107,6 +107,9 @@ TEST_F(MenusProgram, AnOpenMenuClosesAtAClickAnActivationOrEscape) {
         {"", "activate com.brave.Browser"}, {"", "click 3"}, {"", "reopen"}, {"", "revoke"},
         // Already in front, the permission panel still takes the user's eye.
         {"reopen; ", "revoke"}, {"", "tap escape"},
+        // A window's close button is a click too: the settings window's, and
+        // the permission panel's, whose closing activates nothing.
+        {"settings; ", "close 7"}, {"revoke; ", "close 7"},
     };
     for (const auto& [before, step] : cases) {
         SCOPED_TRACE(before + step);
@@ -115,6 +118,11 @@ TEST_F(MenusProgram, AnOpenMenuClosesAtAClickAnActivationOrEscape) {
         ASSERT_EQ(steps.size(), 3u);
         EXPECT_EQ(matching(steps[1].entries, kMenuClosed).size(), 1u);
         EXPECT_FALSE(has(steps[2], keyDown(kJ, "menu")));
+        // The click on the close button closes the menu before the window goes.
+        if (step.rfind("close", 0) == 0) {
+            ASSERT_FALSE(steps[1].entries.empty());
+            EXPECT_FALSE(matching({steps[1].entries.front()}, kMenuClosed).empty()) << steps[1].entries.front();
+        }
     }
 }
 
