@@ -5,7 +5,11 @@
 # progress and any compiler message go to standard error, so standard output
 # holds the program's own output alone.
 set -euo pipefail
+# The program runs in the caller's folder, so relative paths given to it
+# (a desktop file, --out) mean what they say there.
+here=$PWD
 cd "$(dirname "$0")/.."
+root=$PWD
 scripts/install-deps.sh >&2
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
@@ -21,4 +25,5 @@ if ! cmake --build build --target pagrove >&2; then
 fi
 rm -f "$log"
 trap - EXIT
-exec build/pagrove "$@"
+cd "$here"
+exec "$root/build/pagrove" "$@"

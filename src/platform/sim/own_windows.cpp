@@ -57,7 +57,9 @@ WindowRecord* findWindow(Registry& r, std::uint32_t number) {
 
 WindowRecord& ensureWindow(Registry& r, std::uint32_t number) {
     if (WindowRecord* w = findWindow(r, number)) return *w;
-    r.windows.push_back(WindowRecord{number});
+    WindowRecord record;
+    record.number = number;
+    r.windows.push_back(std::move(record));
     return r.windows.back();
 }
 
