@@ -115,5 +115,59 @@ TEST_F(StackLayoutTest, TheLeastFlexibleChooseFirstAndSpacersTakeWhatIsLeft) {
     }
 }
 
+// A view value shown in several places (one node) is sized for each place:
+// its environment and its proposal there, not those of where it was sized
+// first in the pass.
+TEST_F(StackLayoutTest, AViewShownInSeveralPlacesIsSizedForEach) {
+    const double s = kDefaultSpacing;
+    const CGSize plain = sizeThatFits(Text(kStart), Proposal{});
+    const CGSize bold = sizeThatFits(Text(kStart).bold(), Proposal{});
+    ASSERT_GT(bold.width, plain.width);
+
+    // Plain and bold; then bold by its font in one place and by the
+    // environment in the other, where within, the environment's boldness is
+    // taken back, which leaves only the first bold.
+    {
+        const View text = Text(kStart);
+        const View unbolded = Text(kStart).bold(false);
+        auto view = std::make_shared<NSHostingView>(VStack(
+            HorizontalAlignment::leading, {text, text.bold(), unbolded.font(Font::body().bold()), unbolded.bold()}));
+        view->setFrame(CGRect(CGPoint{}, view->fittingSize()));
+        std::vector<double> widths;
+        for (const LaidOutElement& e : view->elements())
+            if (e.text == kStart) widths.push_back(e.frame.size.width);
+        ASSERT_EQ(widths.size(), 4u);
+        EXPECT_NEAR(widths[0], plain.width, 0.01);
+        EXPECT_NEAR(widths[1], bold.width, 0.01);
+        EXPECT_NEAR(widths[2], bold.width, 0.01);
+        EXPECT_NEAR(widths[3], plain.width, 0.01);
+    }
+    // A spacer is long along the stack it is in: across a row, down a column.
+    {
+        const View gap = Spacer(30);
+        auto view = std::make_shared<NSHostingView>(
+            VStack(HorizontalAlignment::leading, {HStack({Text("a"), gap, Text("b")}), gap, Text("c")}));
+        view->setFrame(CGRect(CGPoint{}, view->fittingSize()));
+        const CGRect a = element(*view, "a").frame, b = element(*view, "b").frame, c = element(*view, "c").frame;
+        EXPECT_NEAR(b.origin.x, CGRectGetMaxX(a) + s + 30 + s, 0.01);
+        EXPECT_NEAR(c.origin.y, CGRectGetMaxY(a) + s + 30 + s, 0.01);
+        // And the window fits it.
+        EXPECT_NEAR(view->bounds().size.height, CGRectGetMaxY(c), 0.01);
+    }
+    // A text wraps at the width of each frame it is in.
+    {
+        const View long_ = Text(kLong);
+        auto view = std::make_shared<NSHostingView>(
+            VStack(HorizontalAlignment::leading, {long_.frame(120, std::nullopt), long_.frame(2000, std::nullopt)}));
+        view->setFrame(CGRect(CGPoint{}, view->fittingSize()));
+        std::vector<int> lines;
+        for (const LaidOutElement& e : view->elements())
+            if (e.text == kLong) lines.push_back(e.lineCount);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_GT(lines[0], 1);
+        EXPECT_EQ(lines[1], 1);
+    }
+}
+
 }  // namespace
 }  // namespace platform::ui

@@ -1,7 +1,9 @@
 #include "platform/ui/layout.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <numeric>
 #include <charconv>
@@ -144,10 +146,14 @@ struct TabBar {
 class Engine {
 public:
     explicit Engine(const LayoutContext& context = {}) : context_(context) {}
+    // A node's size for a proposal, kept for the rest of the pass: stacks
+    // ask each child several times while they plan, and nested stacks ask
+    // again for every plan of theirs.
     CGSize measure(const View& view, Proposal p, const Env& env);
     void place(const View& view, CGRect frame, Proposal p, const Env& env, const std::string& path, Layout& out);
 
 private:
+    CGSize measureAnew(const View& view, const Proposal& p, const Env& env);
     void placeControl(const View& view, CGRect frame, Proposal p, const Env& env, const std::string& path,
                       Layout& out);
     // The children of a stack, the children of groups in their place.
@@ -188,6 +194,15 @@ private:
 
     using TextKey = std::tuple<const Node*, double, bool, bool, int, double, double>;
     std::map<TextKey, TextMetrics> texts_;
+
+    // Everything a size depends on besides the tree and the context, which
+    // stay the same for the whole pass: the node, the proposal (exactly:
+    // open is not infinite, -0 is not 0) and the parts of the environment
+    // that reach a measurement, kept as they are rather than as the face
+    // they make, since a descendant may change one and keep the others.
+    using SizeKey = std::tuple<const Node*, bool, std::uint64_t, bool, std::uint64_t, int, bool, bool, bool, bool,
+                               int, int>;
+    std::map<SizeKey, CGSize> sizes_;
 };
 
 TextMetrics Engine::text(const Node& node, const Env& env, const Proposal& p) {
@@ -280,6 +295,27 @@ StackPlan Engine::plan(const Node& stack, const std::vector<StackChild>& childre
 
 CGSize Engine::measure(const View& view, Proposal p, const Env& env) {
     p = sane(p);
+    auto bits = [](std::optional<double> v) { return v ? std::bit_cast<std::uint64_t>(*v) : std::uint64_t{0}; };
+    const SizeKey key{&view.node(),
+                      p.width.has_value(),
+                      bits(p.width),
+                      p.height.has_value(),
+                      bits(p.height),
+                      static_cast<int>(env.font.style()),
+                      env.font.isBold(),
+                      env.font.isItalic(),
+                      env.bold,
+                      env.italic,
+                      static_cast<int>(env.alignment),
+                      static_cast<int>(env.axis)};
+    auto it = sizes_.find(key);
+    if (it != sizes_.end()) return it->second;
+    const CGSize size = measureAnew(view, p, env);
+    sizes_.emplace(key, size);
+    return size;
+}
+
+CGSize Engine::measureAnew(const View& view, const Proposal& p, const Env& env) {
     const Node& n = view.node();
     switch (n.kind) {
         case Node::Kind::empty: return {};
