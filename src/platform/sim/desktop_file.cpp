@@ -650,8 +650,8 @@ private:
         const std::uint32_t id = d_.addElement(pid, role, parent);
         {
             // Room for what every node is given, so the list is made once:
-            // frame, children in three forms, scroll bars, full screen.
-            std::size_t answers = 3 + (isWindow ? 1 : 0) + (!isWindow && frame ? 2 : 0) + (role == "AXScrollArea" ? 2 : 0);
+            // frame, children, scroll bars, full screen.
+            std::size_t answers = 1 + (isWindow ? 1 : 0) + (!isWindow && frame ? 2 : 0) + (role == "AXScrollArea" ? 2 : 0);
             if (const auto a = j.find("attributes"); a != j.end() && a->is_object()) answers += a->size();
             d_.element(id).attributes.reserve(answers);
         }
@@ -773,16 +773,13 @@ private:
             const bool rowContainer = role == "AXTable" || role == "AXOutline";
             // Lists are never changed in place, so every childless node
             // shares one empty list.
-            AXValue shared = list.empty() ? AXValue(emptyList_) : AXValue(std::move(list));
+            auto shared = list.empty() ? emptyList_ : std::make_shared<const AXValue::List>(std::move(list));
             Element& e = d_.element(id);
-            e.set(attrs::children, Answer{kAXErrorSuccess, shared});
-            if (rowContainer) {
-                e.set(attrs::rows, Answer{kAXErrorSuccess, shared});
-                e.set(attrs::visibleRows, Answer{kAXErrorSuccess, shared});
-            } else {
-                e.set(attrs::visibleChildren, Answer{kAXErrorSuccess, shared});
-                e.set(attrs::childrenInNavigationOrder, Answer{kAXErrorSuccess, shared});
-            }
+            e.set(attrs::children, Answer{kAXErrorSuccess, AXValue(shared)});
+            // The other forms (visible, in navigation order; the rows of a
+            // table or outline) answer the same list without a copy each.
+            e.childList = std::move(shared);
+            e.childListAsRows = rowContainer;
         };
         if (refs.empty()) {
             setChildren(std::move(children));
