@@ -348,10 +348,19 @@ std::optional<Answer> Desktop::answerOf(const Element& e, AttrId a) const {
     return *chosen;
 }
 
+std::optional<Answer> Desktop::sharedChildForm(const Element& e, AttrId a) {
+    if (!e.childList) return std::nullopt;
+    const bool form = e.childListAsRows ? a == attrs::rows || a == attrs::visibleRows
+                                        : a == attrs::visibleChildren || a == attrs::childrenInNavigationOrder;
+    if (!form) return std::nullopt;
+    return Answer{kAXErrorSuccess, AXValue(e.childList)};
+}
+
 // Attributes that follow from the desktop itself rather than being stored:
 // a window's geometry is the window list's, so both views agree.
 std::optional<Answer> Desktop::derived(const Element& e, AttrId a) const {
     if (a == attrs::role && !e.role.empty()) return Answer{kAXErrorSuccess, AXValue(e.role)};
+    if (auto shared = sharedChildForm(e, a)) return shared;
     // Our own application answers for its windows from what it shows.
     if (e.parent == 0 && e.role == "AXApplication") {
         if (const App* self = app(e.pid); self && self->isSelf && self->element == e.id) {
@@ -488,7 +497,11 @@ AXError Desktop::write(const AXUIElement& h, AttrId a, const AXValue& value) {
     AXError code = resolve(h, found);
     if (code == kAXErrorSuccess) {
         Element& e = elements[found->id];
+        // A form of the children list that the element shares becomes an
+        // attribute of its own when written to, answering as before.
+        std::optional<Answer> shared = found->find(a) ? std::nullopt : sharedChildForm(*found, a);
         Attribute& at = e.ensure(a);
+        if (shared) at.base = std::move(*shared);
         ++at.writes;
         writes.push_back(Write{e.pid, e.id, a, value, RunLoop::main().now()});
         code = at.writeCode;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -89,6 +90,12 @@ struct Element {
     // A scroll area's content: its size and how far it is scrolled.
     std::optional<CGSize> contentSize;
     CGPoint contentOffset;
+    // The children list a desktop file gave, which the other forms of the
+    // list answer too (visible and in navigation order; rows and visible
+    // rows for a table or an outline) unless one is set on its own: a node
+    // keeps its list once rather than as three attributes.
+    std::shared_ptr<const AXValue::List> childList;
+    bool childListAsRows = false;
 
     Attribute* find(AttrId a);         // counted as a change of the answers
     const Attribute* find(AttrId a) const;
@@ -373,6 +380,9 @@ private:
     AXError resolve(const AXUIElement& handle, const Element*& out) const;
     AXError answerRead(const Element& element, AttrId attribute, std::optional<AXValue>& value) const;
     std::optional<Answer> derived(const Element& element, AttrId attribute) const;
+    // What a form of the children list answers when the element shares its
+    // list (see Element::childList) and does not hold the form itself.
+    static std::optional<Answer> sharedChildForm(const Element& element, AttrId attribute);
     void record(AXCall::Op op, AXError code, AttrId attribute, const AXUIElement& handle,
                 const std::vector<std::string_view>* multiple = nullptr);
 };

@@ -14,9 +14,11 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace platform::sim {
 namespace {
@@ -99,6 +101,9 @@ public:
                    "focusedApplication", "apps", "self", "comment",
                    "platformVersion", "bundleVersion", "appIcon", "trustChanges", "updater", "loginItem",
                    "keyboard", "focusPinned", "activationNotification", "defaults"});
+        // The list of elements is made once at its size: grown by doubling,
+        // it would be copied as it grows and keep up to half again in spare room.
+        d_.elements.reserve(elementsMade(root));
         loadScreens(root);
         d_.separateSpaces = optBool(root, "separateSpaces", top, true);
         d_.trusted = optBool(root, "trusted", top, true);
@@ -143,6 +148,41 @@ public:
     }
 
 private:
+    // How many elements a file makes when it loads: the system-wide one, one
+    // per application (our own included), one per node and one per scroll
+    // bar. Counted as the loader counts them, without failing on what the
+    // loader will refuse, and without recursion.
+    static std::size_t elementsMade(const json& root) {
+        std::size_t count = 2;   // the system-wide element and our own application
+        std::vector<const json*> open;
+        auto windowsOf = [&](const json& app) {
+            if (!app.is_object()) return;
+            const auto ws = app.find("windows");
+            if (ws == app.end() || !ws->is_array()) return;
+            for (const json& w : *ws)
+                if (w.is_object()) open.push_back(&w);
+        };
+        if (const auto apps = root.find("apps"); apps != root.end() && apps->is_array()) {
+            count += apps->size();
+            for (const json& app : *apps) windowsOf(app);
+        }
+        if (const auto self = root.find("self"); self != root.end()) windowsOf(*self);
+        while (!open.empty()) {
+            const json& n = *open.back();
+            open.pop_back();
+            ++count;
+            if (const auto bars = n.find("bars"); bars != n.end() && bars->is_string()) {
+                const auto& text = bars->get_ref<const std::string&>();
+                count += (text.find('v') != std::string::npos) + (text.find('h') != std::string::npos);
+            }
+            const auto cs = n.find("children");
+            if (cs == n.end() || !cs->is_array()) continue;
+            for (const json& c : *cs)
+                if (c.is_object() && !(c.contains("ref") && c.size() == 1)) open.push_back(&c);
+        }
+        return count;
+    }
+
     // The settings a run starts from: key -> true/false, a number or a text;
     // a shortcut key (shortcut.NAME) also takes the stored form as a JSON
     // object, kept as its text as the recorder keeps it.
@@ -610,8 +650,8 @@ private:
         const std::uint32_t id = d_.addElement(pid, role, parent);
         {
             // Room for what every node is given, so the list is made once:
-            // frame, children in three forms, scroll bars, full screen.
-            std::size_t answers = 3 + (isWindow ? 1 : 0) + (!isWindow && frame ? 2 : 0) + (role == "AXScrollArea" ? 2 : 0);
+            // frame, children, scroll bars, full screen.
+            std::size_t answers = 1 + (isWindow ? 1 : 0) + (!isWindow && frame ? 2 : 0) + (role == "AXScrollArea" ? 2 : 0);
             if (const auto a = j.find("attributes"); a != j.end() && a->is_object()) answers += a->size();
             d_.element(id).attributes.reserve(answers);
         }
@@ -731,16 +771,15 @@ private:
 
         auto setChildren = [this, id, role](AXValue::List list) {
             const bool rowContainer = role == "AXTable" || role == "AXOutline";
-            AXValue shared(std::move(list));
+            // Lists are never changed in place, so every childless node
+            // shares one empty list.
+            auto shared = list.empty() ? emptyList_ : std::make_shared<const AXValue::List>(std::move(list));
             Element& e = d_.element(id);
-            e.set(attrs::children, Answer{kAXErrorSuccess, shared});
-            if (rowContainer) {
-                e.set(attrs::rows, Answer{kAXErrorSuccess, shared});
-                e.set(attrs::visibleRows, Answer{kAXErrorSuccess, shared});
-            } else {
-                e.set(attrs::visibleChildren, Answer{kAXErrorSuccess, shared});
-                e.set(attrs::childrenInNavigationOrder, Answer{kAXErrorSuccess, shared});
-            }
+            e.set(attrs::children, Answer{kAXErrorSuccess, AXValue(shared)});
+            // The other forms (visible, in navigation order; the rows of a
+            // table or outline) answer the same list without a copy each.
+            e.childList = std::move(shared);
+            e.childListAsRows = rowContainer;
         };
         if (refs.empty()) {
             setChildren(std::move(children));
@@ -958,6 +997,7 @@ private:
     std::vector<Window> pendingWindows_;
     std::vector<std::pair<pid_t, std::vector<std::uint32_t>>> appWindows_;
     std::vector<std::function<void()>> deferred_;
+    const std::shared_ptr<const AXValue::List> emptyList_ = std::make_shared<const AXValue::List>();
 };
 
 std::string lineAndColumn(const std::string& text, std::size_t byte) {
