@@ -228,3 +228,41 @@ TEST_F(DesktopFile, RunningOutOfAttributeNamesIsAMistakeNotACrash) {
         },
         testing::ExitedWithCode(0), "at /apps/0/attributes/AXMade[0-9]+: too many different attribute names");
 }
+
+// A node's children answer under each name the platform gives the list (the
+// rows, for a table), and writing one of them, which the node does not
+// allow, leaves every name answering the list as before.
+TEST_F(DesktopFile, EachFormOfTheChildrenListAnswersAlsoAfterAWrite) {
+    loadDesktop(R"({"apps": [{"pid": 9, "bundleId": "a", "frontmost": true, "windows": [
+        {"AXWindow": [0, 0, 300, 200], "children": [
+          {"AXGroup": [0, 0, 100, 100], "id": "group", "children": [
+            {"AXButton": [0, 0, 10, 10]}, {"AXButton": [10, 0, 10, 10]}]},
+          {"AXTable": [100, 0, 100, 100], "id": "table", "children": [
+            {"AXRow": [100, 0, 100, 10]}, {"AXRow": [100, 10, 100, 10]}, {"AXRow": [100, 20, 100, 10]}]}]}]}]})");
+    struct Case {
+        const char* id;
+        std::vector<const char*> forms;
+        std::size_t count;
+    } cases[] = {
+        {"group", {"AXChildren", "AXVisibleChildren", "AXChildrenInNavigationOrder"}, 2},
+        {"table", {"AXChildren", "AXRows", "AXVisibleRows"}, 3},
+    };
+    for (const auto& c : cases) {
+        const auto node = element(c.id);
+        const auto counts = [&] {
+            std::vector<std::size_t> out;
+            for (const char* form : c.forms) {
+                std::optional<platform::AXValue> value;
+                EXPECT_EQ(platform::AXUIElementCopyAttributeValue(node, form, value), platform::kAXErrorSuccess)
+                    << c.id << " " << form;
+                out.push_back(value && value->list() ? value->list()->size() : 0);
+            }
+            return out;
+        };
+        const std::vector<std::size_t> expected(c.forms.size(), c.count);
+        EXPECT_EQ(counts(), expected) << c.id;
+        for (std::size_t i = 1; i < c.forms.size(); ++i)
+            platform::AXUIElementSetAttributeValue(node, c.forms[i], platform::AXValue(true));
+        EXPECT_EQ(counts(), expected) << c.id << " after the writes";
+    }
+}
