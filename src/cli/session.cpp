@@ -138,6 +138,20 @@ std::size_t editDistance(const std::string& a, const std::string& b) {
     return row[b.size()];
 }
 
+// The name among `names` nearest to `word`, in any case, when it is within
+// `slips` edits; none for a word longer than `longest`, which names nothing
+// and is not worth comparing.
+std::optional<std::string> nearestName(const std::string& word, const std::vector<std::string>& names,
+                                       std::size_t slips, std::size_t longest) {
+    if (word.empty() || word.size() > longest) return std::nullopt;
+    const std::string* nearest = nullptr;
+    std::size_t best = std::numeric_limits<std::size_t>::max();
+    for (const auto& name : names)
+        if (const std::size_t d = editDistance(lowered(word), lowered(name)); d < best) best = d, nearest = &name;
+    if (!nearest || best > slips) return std::nullopt;
+    return *nearest;
+}
+
 // Why a key's text names no key, with the nearest name where one is near.
 std::string keyProblem(const std::string& text) {
     static const std::vector<std::string> modifierNames = {"fn", "control", "ctrl", "option", "alt", "shift",
@@ -165,14 +179,8 @@ std::string keyProblem(const std::string& text) {
     std::string problem = "unknown key " + inQuotes(text);
     if (lowered(wrong).rfind("code:", 0) == 0)
         return problem + " (a key code is code: and a number from 0 to " + std::to_string(kHighestKeyCode) + ")";
-    std::string nearest;
-    std::size_t best = std::numeric_limits<std::size_t>::max();
-    // Cut short: a long word is no key's name, and is not worth comparing.
-    if (!wrong.empty() && wrong.size() <= 40)
-        for (const auto& name : *candidates)
-            if (const std::size_t d = editDistance(lowered(wrong), lowered(name)); d < best) best = d, nearest = name;
-    if (!nearest.empty() && best <= std::max<std::size_t>(1, wrong.size() / 3))
-        problem += " (did you mean " + nearest + "?";
+    if (const auto nearest = nearestName(wrong, *candidates, std::max<std::size_t>(1, wrong.size() / 3), 40))
+        problem += " (did you mean " + *nearest + "?";
     else
         problem += " (keys are named like j, shift+g, cmd+comma, tab, escape, 3, fn+downArrow, code:52;";
     return problem + " pagrove --help lists the keys)";
@@ -315,13 +323,9 @@ std::optional<std::string> settingKeyProblem(const std::string& key) {
     if (std::find(known.begin(), known.end(), key) != known.end()) return std::nullopt;
     const auto stored = UserDefaults::standard().allKeys();
     if (std::find(stored.begin(), stored.end(), key) != stored.end()) return std::nullopt;
-    std::string nearest;
-    std::size_t best = std::numeric_limits<std::size_t>::max();
-    if (key.size() <= 80)
-        for (const auto& name : known)
-            if (const std::size_t d = editDistance(lowered(key), lowered(name)); d < best) best = d, nearest = name;
     std::string problem = "no setting " + inQuotes(key);
-    if (!nearest.empty() && best <= std::max<std::size_t>(2, key.size() / 3)) return problem + " (did you mean " + nearest + "?)";
+    if (const auto nearest = nearestName(key, known, std::max<std::size_t>(2, key.size() / 3), 80))
+        return problem + " (did you mean " + *nearest + "?)";
     std::string all;
     for (const auto& name : known) all += (all.empty() ? "" : ", ") + name;
     return problem + "; the settings are " + all;
