@@ -21,7 +21,7 @@ protected:
         std::vector<std::string> out;
         for (const AXCall& call : desktop().calls) {
             if (call.op != AXCall::Op::multipleRead) continue;
-            std::string text = desktop().element(call.element).name + ":";
+            std::string text = desktop().element(call.element).name.str() + ":";
             for (auto a : call.attributes) text += " " + platform::sim::attrName(a);
             out.push_back(text);
         }

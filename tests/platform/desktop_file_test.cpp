@@ -261,8 +261,62 @@ TEST_F(DesktopFile, EachFormOfTheChildrenListAnswersAlsoAfterAWrite) {
         };
         const std::vector<std::size_t> expected(c.forms.size(), c.count);
         EXPECT_EQ(counts(), expected) << c.id;
-        for (std::size_t i = 1; i < c.forms.size(); ++i)
-            platform::AXUIElementSetAttributeValue(node, c.forms[i], platform::AXValue(true));
+        for (const char* form : c.forms) platform::AXUIElementSetAttributeValue(node, form, platform::AXValue(true));
         EXPECT_EQ(counts(), expected) << c.id << " after the writes";
+    }
+}
+
+// A node answers its frame, its children and (for a scroll area) its bars
+// without being told; the file's own attributes override those answers, and
+// a write the attribute does not take leaves them as they were.
+TEST_F(DesktopFile, WhatANodeIsGivenAnswersUntilTheFileSaysOtherwise) {
+    loadDesktop(R"({"apps": [{"pid": 9, "bundleId": "a", "frontmost": true, "windows": [
+        {"AXWindow": [0, 0, 400, 300], "children": [
+          {"AXScrollArea": [10, 20, 100, 50], "id": "plain"},
+          {"AXScrollArea": [200, 20, 100, 50], "id": "barred", "bars": "v"},
+          {"AXGroup": [0, 100, 40, 30], "id": "group", "children": [{"ref": "plain"}],
+           "attributes": {"AXSize": {"code": -25204}, "AXChildren": ["mine"],
+                          "AXVerticalScrollBar": {"code": -25212}}},
+          {"role": "AXGroup", "id": "frameless"}]}]}]})");
+    const auto answer = [&](const char* id, const char* attribute) {
+        std::optional<platform::AXValue> value;
+        const auto code = platform::AXUIElementCopyAttributeValue(element(id), attribute, value);
+        return std::to_string(code) + (value ? " " + platform::describe(*value) : "");
+    };
+    const auto roleOfBar = [&](const char* id) {
+        std::optional<platform::AXValue> bar, role;
+        platform::AXUIElementCopyAttributeValue(element(id), "AXVerticalScrollBar", bar);
+        if (!bar || !bar->element()) return std::string("no bar");
+        platform::AXUIElementCopyAttributeValue(*bar->element(), "AXRole", role);
+        std::optional<platform::AXValue> size;
+        platform::AXUIElementCopyAttributeValue(*bar->element(), "AXSize", size);
+        return (role && role->text() ? *role->text() : "?") + " " + (size ? platform::describe(*size) : "?");
+    };
+    struct Case {
+        const char* id;
+        const char* attribute;
+        std::string expected;
+    } cases[] = {
+        {"plain", "AXPosition", "0 " + platform::describe(platform::AXValue(platform::CGPoint{10, 20}))},
+        {"plain", "AXSize", "0 " + platform::describe(platform::AXValue(platform::CGSize{100, 50}))},
+        {"plain", "AXVerticalScrollBar", "0"},
+        {"plain", "AXHorizontalScrollBar", "0"},
+        {"plain", "AXChildren", "0 " + platform::describe(platform::AXValue(platform::AXValue::List{}))},
+        {"barred", "AXHorizontalScrollBar", "0"},
+        {"group", "AXPosition", "0 " + platform::describe(platform::AXValue(platform::CGPoint{0, 100}))},
+        {"group", "AXSize", "-25204"},
+        {"group", "AXChildren", "0 " + platform::describe(platform::AXValue(platform::AXValue::List{"mine"}))},
+        {"group", "AXVerticalScrollBar", "-25212"},
+        {"group", "AXHorizontalScrollBar", "-25205"},
+        {"frameless", "AXPosition", "-25205"},
+        {"frameless", "AXSize", "-25205"},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& c : cases) EXPECT_EQ(answer(c.id, c.attribute), c.expected) << c.id << " " << c.attribute << " round " << round;
+        EXPECT_EQ(roleOfBar("barred"), "AXScrollBar " + platform::describe(platform::AXValue(platform::CGSize{15, 50})));
+        // Nothing here is settable: every write is refused in effect, and
+        // what was given answers as before.
+        for (const auto& c : cases)
+            platform::AXUIElementSetAttributeValue(element(c.id), c.attribute, platform::AXValue(platform::CGPoint{1, 1}));
     }
 }

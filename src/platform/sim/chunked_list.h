@@ -1,9 +1,10 @@
 #pragma once
-// A list that grows by fixed chunks instead of moving everything to a
-// larger block: what it holds never moves, and its memory grows with what
+// A list that grows by small fixed chunks instead of moving everything to
+// a larger block: what it holds never moves, and its memory grows with what
 // is added rather than in doublings or in one reservation made up front.
 // A desktop file's elements are added while the parsed document is freed
-// part by part, so the two together take the larger of them, not the sum.
+// part by part; chunks of a few elements fit in the room the document
+// leaves, so the two together take about the larger of them, not the sum.
 
 #include <cstddef>
 #include <iterator>
@@ -15,7 +16,7 @@
 
 namespace platform::sim {
 
-template <typename T, std::size_t ChunkBits = 8>
+template <typename T, std::size_t ChunkBits = 3>
 class ChunkedList {
 public:
     static constexpr std::size_t kChunk = std::size_t{1} << ChunkBits;

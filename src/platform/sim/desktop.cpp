@@ -184,7 +184,7 @@ void Desktop::clear(bool addSelf) {
     if (addSelf) selfApp();
 }
 
-std::uint32_t Desktop::addElement(pid_t pid, std::string role, std::uint32_t parent) {
+std::uint32_t Desktop::addElement(pid_t pid, SharedText role, std::uint32_t parent) {
     Element e;
     e.id = static_cast<std::uint32_t>(elements.size());
     e.pid = pid;
@@ -353,6 +353,8 @@ std::optional<Answer> Desktop::givenAnswer(const Element& e, AttrId a) {
         if (a == attrs::position) return Answer{kAXErrorSuccess, AXValue(e.frame->origin)};
         if (a == attrs::size) return Answer{kAXErrorSuccess, AXValue(e.frame->size)};
     }
+    if (e.barsAnswerNone && (a == attrs::verticalScrollBar || a == attrs::horizontalScrollBar))
+        return Answer{kAXErrorSuccess, std::nullopt};
     if (!e.childList) return std::nullopt;
     const bool form = a == attrs::children ||
                       (e.childListAsRows ? a == attrs::rows || a == attrs::visibleRows
@@ -364,7 +366,7 @@ std::optional<Answer> Desktop::givenAnswer(const Element& e, AttrId a) {
 // Attributes that follow from the desktop itself rather than being stored:
 // a window's geometry is the window list's, so both views agree.
 std::optional<Answer> Desktop::derived(const Element& e, AttrId a) const {
-    if (a == attrs::role && !e.role.empty()) return Answer{kAXErrorSuccess, AXValue(e.role)};
+    if (a == attrs::role && !e.role.empty()) return Answer{kAXErrorSuccess, AXValue(e.role.str())};
     if (auto given = givenAnswer(e, a)) return given;
     // Our own application answers for its windows from what it shows.
     if (e.parent == 0 && e.role == "AXApplication") {

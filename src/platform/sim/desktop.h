@@ -26,6 +26,7 @@
 #include "platform/geometry.h"
 #include "platform/sim/chunked_list.h"
 #include "platform/sim/journal.h"
+#include "platform/sim/shared_text.h"
 
 namespace platform::sim {
 
@@ -87,8 +88,13 @@ struct Element {
     std::optional<AXError> pidError;
     std::optional<AXError> windowNumberError;
     bool childListAsRows = false;     // see childList
-    std::string name;                 // the id given in the desktop file, if any
-    std::string role;
+    // A scroll area a desktop file gave without a bar on a side answers
+    // success without a value for that side's bar attribute, unless it
+    // holds the attribute itself: most areas have no bars, and the flag
+    // takes no room.
+    bool barsAnswerNone = false;
+    SharedText name;                  // the id given in the desktop file, if any
+    SharedText role;
     std::vector<Attribute> attributes;
     // A scroll area's content: its size and how far it is scrolled.
     std::optional<CGSize> contentSize;
@@ -262,7 +268,7 @@ public:
     std::uint64_t generation = 0;
 
     // --- building -------------------------------------------------------
-    std::uint32_t addElement(pid_t pid, std::string role, std::uint32_t parent);
+    std::uint32_t addElement(pid_t pid, SharedText role, std::uint32_t parent);
     App& addApp(pid_t pid);
     // The system's own process, added on first use when the desktop does
     // not list it (bundle identifier kPagroveBundleIdentifier).
@@ -389,9 +395,8 @@ private:
     AXError resolve(const AXUIElement& handle, const Element*& out) const;
     AXError answerRead(const Element& element, AttrId attribute, std::optional<AXValue>& value) const;
     std::optional<Answer> derived(const Element& element, AttrId attribute) const;
-    // What the element answers from the frame or the children list it was
-    // given (see Element::frame and Element::childList) for an attribute it
-    // does not hold itself.
+    // What the element answers from what it was given (Element::frame,
+    // barsAnswerNone, childList) for an attribute it does not hold itself.
     static std::optional<Answer> givenAnswer(const Element& element, AttrId attribute);
     void record(AXCall::Op op, AXError code, AttrId attribute, const AXUIElement& handle,
                 const std::vector<std::string_view>* multiple = nullptr);

@@ -611,12 +611,12 @@ private:
                 if (j.contains(k)) fail(at(path, k), std::string("\"") + k + "\" belongs on a window");
         }
 
-        const std::uint32_t id = d_.addElement(pid, role, parent);
+        const std::uint32_t id = d_.addElement(pid, sharedRole(role), parent);
         {
             // Room for what a node holds as attributes, so the list is made
-            // once: full screen, scroll bars, the file's own. Its frame and
-            // children are kept apart (Element::frame, Element::childList).
-            std::size_t answers = (isWindow ? 1 : 0) + (role == "AXScrollArea" ? 2 : 0);
+            // once: full screen, scroll bars, the file's own. Its frame,
+            // children and missing bars are kept apart (see Element).
+            std::size_t answers = (isWindow ? 1 : 0) + (j.contains("bars") ? 2 : 0);
             if (const auto a = j.find("attributes"); a != j.end() && a->is_object()) answers += a->size();
             d_.element(id).attributes.reserve(answers);
         }
@@ -712,7 +712,7 @@ private:
             auto bar = [&](bool vertical) {
                 const CGRect r = vertical ? CGRect(f.origin.x + f.size.width - 15, f.origin.y, 15, f.size.height)
                                           : CGRect(f.origin.x, f.origin.y + f.size.height - 15, f.size.width, 15);
-                const std::uint32_t b = d_.addElement(pid, "AXScrollBar", id);
+                const std::uint32_t b = d_.addElement(pid, sharedRole("AXScrollBar"), id);
                 d_.element(b).frame = r;
                 d_.element(b).attributes.reserve(1);
                 d_.element(b).set(attr("AXOrientation"),
@@ -721,12 +721,10 @@ private:
                 children.emplace_back(nodeHandle(pid, b));
                 return Answer{kAXErrorSuccess, AXValue(nodeHandle(pid, b))};
             };
-            const Answer none{kAXErrorSuccess, std::nullopt};
-            // Made before the element is looked up: making a bar adds elements.
-            const Answer vertical = bars.find('v') != std::string::npos ? bar(true) : none;
-            const Answer horizontal = bars.find('h') != std::string::npos ? bar(false) : none;
-            d_.element(id).set(attrs::verticalScrollBar, vertical);
-            d_.element(id).set(attrs::horizontalScrollBar, horizontal);
+            // A side without a bar answers success without a value.
+            d_.element(id).barsAnswerNone = true;
+            if (bars.find('v') != std::string::npos) d_.element(id).set(attrs::verticalScrollBar, bar(true));
+            if (bars.find('h') != std::string::npos) d_.element(id).set(attrs::horizontalScrollBar, bar(false));
         } else {
             if (j.contains("content")) fail(at(path, "content"), "only a scroll area has content");
             if (j.contains("offset")) fail(at(path, "offset"), "only a scroll area has an offset");
@@ -960,6 +958,13 @@ private:
     std::vector<std::pair<pid_t, std::vector<std::uint32_t>>> appWindows_;
     std::vector<std::function<void()>> deferred_;
     const std::shared_ptr<const AXValue::List> emptyList_ = std::make_shared<const AXValue::List>();
+    // Nodes of one role share its text.
+    std::unordered_map<std::string, SharedText> roles_;
+    SharedText sharedRole(const std::string& role) {
+        auto [it, made] = roles_.try_emplace(role);
+        if (made) it->second = SharedText(role);
+        return it->second;
+    }
 };
 
 std::string lineAndColumn(const std::string& text, std::size_t byte) {
