@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/sim/desktop.h"
+#include "platform/sim/json_document.h"
 
 namespace platform::sim {
 
@@ -32,6 +33,9 @@ inline constexpr double kDesktopFileMaxSeconds = 9223372036.0;
 void loadDesktopFile(Desktop& desktop, const std::filesystem::path& path);
 // The same from JSON text; `source` names it in messages.
 void loadDesktopJson(Desktop& desktop, const std::string& json, const std::string& source);
+// The first step of that: the text parsed into the document the loader
+// reads, or DesktopFileError for text that is no JSON or nests too deep.
+JsonDocument parseDesktopJson(const std::string& json, const std::string& source);
 
 // Writes the settings the desktop gives (its file's "defaults") into the
 // standard store, over what it holds.
