@@ -20,6 +20,7 @@
 
 #include "platform/sim/desktop.h"
 #include "platform/sim/desktop_file.h"
+#include "platform/sim/json_document.h"
 
 // The heap in use and its highest point, counted by the program's own
 // operator new and delete.

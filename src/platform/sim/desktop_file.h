@@ -9,9 +9,10 @@
 #include <string>
 
 #include "platform/sim/desktop.h"
-#include "platform/sim/json_document.h"
 
 namespace platform::sim {
+
+class JsonDocument;   // platform/sim/json_document.h
 
 // A desktop file that cannot be used. The message names the file, the place
 // in it (a JSON pointer such as /apps/0/windows/1/frame) and the problem.

@@ -109,7 +109,8 @@ void JsonDocument::release(const JsonValue& value) {
     const_cast<JsonValue&>(value) = JsonValue();
 }
 
-// The builder bounds the nesting, and so this recursion.
+// Documents are parsed with their nesting bounded (a desktop file's is), and
+// so is this recursion.
 void JsonDocument::destroy(JsonValue value) {
     using Tag = JsonValue::Tag;
     void* block = value.block<void>();

@@ -6,8 +6,8 @@
 //
 // Objects iterate in bytewise ascending key order and a key given twice
 // keeps its last value, as an ordered map filled from the text would. Numbers
-// keep the kind the parser gave them: negative whole numbers are integers,
-// other whole numbers unsigned, the rest floating.
+// keep the kind the parser gave them: whole numbers with a minus sign (-0
+// too) are integers, other whole numbers unsigned, the rest floating.
 //
 // The reading side is named as the JSON library names it (is_object, find,
 // get<T>, ...), so the loader reads the document as it read the library's.
