@@ -306,9 +306,9 @@ void Desktop::moveWindow(std::size_t from, std::size_t to) {
     noteTreeStructureChange();
     for (auto& e : elements) {
         if (!e.window) continue;
-        std::size_t& i = *e.window;
+        std::uint32_t& i = *e.window;
         if (i == from) {
-            i = to;
+            i = static_cast<std::uint32_t>(to);
         } else if (from < to && i > from && i <= to) {
             --i;
         } else if (to < from && i >= to && i < from) {
@@ -348,10 +348,15 @@ std::optional<Answer> Desktop::answerOf(const Element& e, AttrId a) const {
     return *chosen;
 }
 
-std::optional<Answer> Desktop::sharedChildForm(const Element& e, AttrId a) {
+std::optional<Answer> Desktop::givenAnswer(const Element& e, AttrId a) {
+    if (e.frame) {
+        if (a == attrs::position) return Answer{kAXErrorSuccess, AXValue(e.frame->origin)};
+        if (a == attrs::size) return Answer{kAXErrorSuccess, AXValue(e.frame->size)};
+    }
     if (!e.childList) return std::nullopt;
-    const bool form = e.childListAsRows ? a == attrs::rows || a == attrs::visibleRows
-                                        : a == attrs::visibleChildren || a == attrs::childrenInNavigationOrder;
+    const bool form = a == attrs::children ||
+                      (e.childListAsRows ? a == attrs::rows || a == attrs::visibleRows
+                                         : a == attrs::visibleChildren || a == attrs::childrenInNavigationOrder);
     if (!form) return std::nullopt;
     return Answer{kAXErrorSuccess, AXValue(e.childList)};
 }
@@ -360,7 +365,7 @@ std::optional<Answer> Desktop::sharedChildForm(const Element& e, AttrId a) {
 // a window's geometry is the window list's, so both views agree.
 std::optional<Answer> Desktop::derived(const Element& e, AttrId a) const {
     if (a == attrs::role && !e.role.empty()) return Answer{kAXErrorSuccess, AXValue(e.role)};
-    if (auto shared = sharedChildForm(e, a)) return shared;
+    if (auto given = givenAnswer(e, a)) return given;
     // Our own application answers for its windows from what it shows.
     if (e.parent == 0 && e.role == "AXApplication") {
         if (const App* self = app(e.pid); self && self->isSelf && self->element == e.id) {
@@ -497,11 +502,12 @@ AXError Desktop::write(const AXUIElement& h, AttrId a, const AXValue& value) {
     AXError code = resolve(h, found);
     if (code == kAXErrorSuccess) {
         Element& e = elements[found->id];
-        // A form of the children list that the element shares becomes an
-        // attribute of its own when written to, answering as before.
-        std::optional<Answer> shared = found->find(a) ? std::nullopt : sharedChildForm(*found, a);
+        // An answer the element was given (its frame, a form of its
+        // children list) becomes an attribute of its own when written to,
+        // answering as before.
+        std::optional<Answer> given = found->find(a) ? std::nullopt : givenAnswer(*found, a);
         Attribute& at = e.ensure(a);
-        if (shared) at.base = std::move(*shared);
+        if (given) at.base = std::move(*given);
         ++at.writes;
         writes.push_back(Write{e.pid, e.id, a, value, RunLoop::main().now()});
         code = at.writeCode;

@@ -24,6 +24,7 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/geometry.h"
+#include "platform/sim/chunked_list.h"
 #include "platform/sim/journal.h"
 
 namespace platform::sim {
@@ -79,23 +80,29 @@ void noteTreeAnswerChange();
 struct Element {
     std::uint32_t id = 0;
     pid_t pid = -1;
-    std::string name;                 // the id given in the desktop file, if any
-    std::string role;
     std::uint32_t parent = kNoElement;
-    std::vector<Attribute> attributes;
-    std::optional<std::size_t> window;   // index into Desktop::windows for window elements
+    // Index into Desktop::windows for window elements.
+    std::optional<std::uint32_t> window;
     std::optional<AXError> multipleReadError;
     std::optional<AXError> pidError;
     std::optional<AXError> windowNumberError;
+    bool childListAsRows = false;     // see childList
+    std::string name;                 // the id given in the desktop file, if any
+    std::string role;
+    std::vector<Attribute> attributes;
     // A scroll area's content: its size and how far it is scrolled.
     std::optional<CGSize> contentSize;
     CGPoint contentOffset;
-    // The children list a desktop file gave, which the other forms of the
-    // list answer too (visible and in navigation order; rows and visible
-    // rows for a table or an outline) unless one is set on its own: a node
-    // keeps its list once rather than as three attributes.
+    // The frame a desktop file gave the node, which "AXPosition" and
+    // "AXSize" answer unless the element holds either itself: most nodes
+    // of a file answer nothing else of their own, and a frame is far
+    // smaller than two attributes.
+    std::optional<CGRect> frame;
+    // The children list a desktop file gave, which every form of the list
+    // answers (the list itself, visible and in navigation order; rows and
+    // visible rows for a table or an outline) unless one is set on its own:
+    // a node keeps its list once rather than as several attributes.
     std::shared_ptr<const AXValue::List> childList;
-    bool childListAsRows = false;
 
     Attribute* find(AttrId a);         // counted as a change of the answers
     const Attribute* find(AttrId a) const;
@@ -246,7 +253,9 @@ public:
     CGPoint pointer;                      // top-left convention
     std::vector<App> apps;                // in launch (listing) order
     std::optional<pid_t> frontmost;
-    std::vector<Element> elements;        // element 0 is the system-wide element
+    // Element 0 is the system-wide element. An element stays where it is
+    // while others are added.
+    ChunkedList<Element> elements;
     std::vector<Window> windows;          // front to back
     // Grows by one with every reset, so that holders of window numbers can
     // tell that the desktop they were given numbers by has gone.
@@ -380,9 +389,10 @@ private:
     AXError resolve(const AXUIElement& handle, const Element*& out) const;
     AXError answerRead(const Element& element, AttrId attribute, std::optional<AXValue>& value) const;
     std::optional<Answer> derived(const Element& element, AttrId attribute) const;
-    // What a form of the children list answers when the element shares its
-    // list (see Element::childList) and does not hold the form itself.
-    static std::optional<Answer> sharedChildForm(const Element& element, AttrId attribute);
+    // What the element answers from the frame or the children list it was
+    // given (see Element::frame and Element::childList) for an attribute it
+    // does not hold itself.
+    static std::optional<Answer> givenAnswer(const Element& element, AttrId attribute);
     void record(AXCall::Op op, AXError code, AttrId attribute, const AXUIElement& handle,
                 const std::vector<std::string_view>* multiple = nullptr);
 };

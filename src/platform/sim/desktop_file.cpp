@@ -128,7 +128,6 @@ public:
                    "keyboard", "focusPinned", "activationNotification", "defaults"});
         // The list of elements is made once at its size: grown by doubling,
         // it would be copied as it grows and keep up to half again in spare room.
-        d_.elements.reserve(elementsMade(root));
         loadScreens(root);
         d_.separateSpaces = optBool(root, "separateSpaces", top, true);
         d_.trusted = optBool(root, "trusted", top, true);
@@ -173,41 +172,6 @@ public:
     }
 
 private:
-    // How many elements a file makes when it loads: the system-wide one, one
-    // per application (our own included), one per node and one per scroll
-    // bar. Counted as the loader counts them, without failing on what the
-    // loader will refuse, and without recursion.
-    static std::size_t elementsMade(const json& root) {
-        std::size_t count = 2;   // the system-wide element and our own application
-        std::vector<const json*> open;
-        auto windowsOf = [&](const json& app) {
-            if (!app.is_object()) return;
-            const auto ws = app.find("windows");
-            if (ws == app.end() || !ws->is_array()) return;
-            for (const json& w : *ws)
-                if (w.is_object()) open.push_back(&w);
-        };
-        if (const auto apps = root.find("apps"); apps != root.end() && apps->is_array()) {
-            count += apps->size();
-            for (const json& app : *apps) windowsOf(app);
-        }
-        if (const auto self = root.find("self"); self != root.end()) windowsOf(*self);
-        while (!open.empty()) {
-            const json& n = *open.back();
-            open.pop_back();
-            ++count;
-            if (const auto bars = n.find("bars"); bars != n.end() && bars->is_string()) {
-                const std::string_view text = bars->text();
-                count += (text.find('v') != std::string::npos) + (text.find('h') != std::string::npos);
-            }
-            const auto cs = n.find("children");
-            if (cs == n.end() || !cs->is_array()) continue;
-            for (const json& c : *cs)
-                if (c.is_object() && !(c.contains("ref") && c.size() == 1)) open.push_back(&c);
-        }
-        return count;
-    }
-
     // The settings a run starts from: key -> true/false, a number or a text;
     // a shortcut key (shortcut.NAME) also takes the stored form as a JSON
     // object, kept as its text as the recorder keeps it.
@@ -674,9 +638,10 @@ private:
 
         const std::uint32_t id = d_.addElement(pid, role, parent);
         {
-            // Room for what every node is given, so the list is made once:
-            // frame, children, scroll bars, full screen.
-            std::size_t answers = 1 + (isWindow ? 1 : 0) + (!isWindow && frame ? 2 : 0) + (role == "AXScrollArea" ? 2 : 0);
+            // Room for what a node holds as attributes, so the list is made
+            // once: full screen, scroll bars, the file's own. Its frame and
+            // children are kept apart (Element::frame, Element::childList).
+            std::size_t answers = (isWindow ? 1 : 0) + (role == "AXScrollArea" ? 2 : 0);
             if (const auto a = j.find("attributes"); a != j.end() && a->is_object()) answers += a->size();
             d_.element(id).attributes.reserve(answers);
         }
@@ -722,9 +687,8 @@ private:
             } else {
                 d_.element(id).set(attrs::fullScreen, full);
             }
-        } else if (frame) {
-            d_.element(id).set(attrs::position, Answer{kAXErrorSuccess, AXValue(frame->origin)});
-            d_.element(id).set(attrs::size, Answer{kAXErrorSuccess, AXValue(frame->size)});
+        } else {
+            d_.element(id).frame = frame;
         }
 
         // Children: nodes, references to other nodes ({"ref": id}), or any
@@ -774,9 +738,8 @@ private:
                 const CGRect r = vertical ? CGRect(f.origin.x + f.size.width - 15, f.origin.y, 15, f.size.height)
                                           : CGRect(f.origin.x, f.origin.y + f.size.height - 15, f.size.width, 15);
                 const std::uint32_t b = d_.addElement(pid, "AXScrollBar", id);
-                d_.element(b).attributes.reserve(3);
-                d_.element(b).set(attrs::position, Answer{kAXErrorSuccess, AXValue(r.origin)});
-                d_.element(b).set(attrs::size, Answer{kAXErrorSuccess, AXValue(r.size)});
+                d_.element(b).frame = r;
+                d_.element(b).attributes.reserve(1);
                 d_.element(b).set(attr("AXOrientation"),
                                   Answer{kAXErrorSuccess, AXValue(vertical ? "AXVerticalOrientation"
                                                                            : "AXHorizontalOrientation")});
@@ -799,10 +762,9 @@ private:
             // Lists are never changed in place, so every childless node
             // shares one empty list.
             auto shared = list.empty() ? emptyList_ : std::make_shared<const AXValue::List>(std::move(list));
+            // Every form of the list (the list, visible, in navigation order;
+            // the rows of a table or outline) answers it without a copy each.
             Element& e = d_.element(id);
-            e.set(attrs::children, Answer{kAXErrorSuccess, AXValue(shared)});
-            // The other forms (visible, in navigation order; the rows of a
-            // table or outline) answer the same list without a copy each.
             e.childList = std::move(shared);
             e.childListAsRows = rowContainer;
         };
