@@ -5,7 +5,8 @@
 // linear in the file, whichever way it grows. The ordinary window also
 // counts the heap at its highest while loading, per byte of the file, and
 // what the loaded desktop keeps per element: both should stay flat and
-// small.
+// small. Parsing the ordinary window alone counts what the parsed document
+// takes per byte of the file: with the desktop, it makes the peak.
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,7 @@
 
 #include "platform/sim/desktop.h"
 #include "platform/sim/desktop_file.h"
+#include "platform/sim/json_document.h"
 
 // The heap in use and its highest point, counted by the program's own
 // operator new and delete.
@@ -157,8 +159,25 @@ void BM_LoadOrdinaryWindow(benchmark::State& state) {
     state.counters["kept_bytes_per_element"] = static_cast<double>(kept) / static_cast<double>(elements);
 }
 
+// The first step of loading alone: the text parsed into the document the
+// loader reads.
+void BM_ParseOrdinaryWindow(benchmark::State& state) {
+    std::size_t elements = 0;
+    const std::string text = ordinaryWindow(static_cast<std::size_t>(state.range(0)), elements);
+    std::size_t held = 0;
+    for (auto _ : state) {
+        const std::size_t before = heap::inUse;
+        const platform::sim::JsonDocument document = platform::sim::parseDesktopJson(text, "bench");
+        held = heap::inUse - before;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    state.SetComplexityN(static_cast<std::int64_t>(text.size()));
+    state.counters["document_per_file_byte"] = static_cast<double>(held) / static_cast<double>(text.size());
+}
+
 }  // namespace
 
+BENCHMARK(BM_ParseOrdinaryWindow)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadOrdinaryWindow)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadDeepTree)->Arg(31)->Arg(62)->Arg(124)->Arg(248)->Arg(496)->Complexity(benchmark::oN);
 BENCHMARK(BM_LoadWideDesktop)->RangeMultiplier(4)->Range(256, 65536)->Complexity(benchmark::oN);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
+#include <string>
+#include <variant>
 
 #include "platform/ax/ax.h"
 #include "platform/services/key_mapper.h"
@@ -319,4 +322,88 @@ TEST_F(DesktopFile, WhatANodeIsGivenAnswersUntilTheFileSaysOtherwise) {
         for (const auto& c : cases)
             platform::AXUIElementSetAttributeValue(element(c.id), c.attribute, platform::AXValue(platform::CGPoint{1, 1}));
     }
+}
+
+// A file's objects are read in bytewise key order, whatever order the file
+// writes them in, so the first of several mistakes is the same in every
+// run; a key given twice keeps its last value; keys are compared whole,
+// NUL bytes and all.
+TEST_F(DesktopFile, KeysAreReadInByteOrderAndTheLastOfTwoCounts) {
+    struct Case {
+        const char* json;
+        const char* message;
+    } cases[] = {
+        {R"({"apps": [{"pid": 1, "zeta": 1, "alpha": 2}]})", "at /apps/0/alpha: unknown field \"alpha\""},
+        {R"({"apps": [{"pid": 1, "windows": [{"AXWindow": [0, 0, 1, 1], "AXButton": [0, 0, 1, 1]}]}]})",
+         "at /apps/0/windows/0/AXWindow: a node has one role"},
+        // Capitals before small letters, letters before bytes past ASCII.
+        {R"({"apps": [{"pid": 1, "\u00e9t\u00e9": 1, "zz": 2, "Zed": 3}]})", "at /apps/0/Zed: unknown field"},
+        {R"({"apps": [{"pid": 1, "\u00e9t\u00e9": 1, "zz": 2}]})", "at /apps/0/zz: unknown field"},
+        {R"({"apps": [{"pid": 1, "pid\u0000": 2}]})", "at /apps/0/pid\\u0000: unknown field"},
+        {R"({"apps": [{"pid": 1, "a\u0000": 1, "a": 2}]})", "at /apps/0/a: unknown field"},
+        {R"({"apps": [{"pid": 1, "name": "x", "pid": "two"}]})", "at /apps/0/pid: expected a whole number"},
+        {R"({"apps": [{"pid": 1, "pid": 2, "pid": [3]}]})", "at /apps/0/pid: expected a whole number"},
+    };
+    for (const auto& c : cases) {
+        const std::string message = errorOf(c.json);
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.json << "\n  got: " << message;
+    }
+
+    // The value given last wins, with all it holds; the one before is gone.
+    loadDesktop(R"({"apps": [{"pid": "one", "windows": [{"AXWindow": [0, 0, 1, 1], "id": "first"}],
+                              "name": "A", "pid": 7, "windows": [{"AXWindow": [0, 0, 2, 2], "id": "second"}]}]})");
+    ASSERT_NE(desktop().app(7), nullptr);
+    EXPECT_EQ(desktop().app(7)->name, "A");
+    EXPECT_FALSE(desktop().elementNamed("first"));
+    EXPECT_TRUE(desktop().elementNamed("second"));
+    EXPECT_EQ(desktop().windows.size(), 1u);
+}
+
+// Numbers reach the desktop as the file writes them: whole ones of any size
+// as whole numbers (a negative zero too), others as fractions, each exact.
+TEST_F(DesktopFile, NumbersKeepTheirKindAndValue) {
+    loadDesktop(R"({"defaults": {"neg": -5, "pos": 5, "frac": 5.0, "negZero": -0, "tenth": 0.1, "half": 0.5,
+        "tiny": 5e-324, "huge": 1.7976931348623157e308, "most": 9223372036854775807, "least": -9223372036854775808,
+        "past": 18446744073709551615, "high": 2305843009213693952, "low": -1152921504606846977,
+        "edge": 1152921504606846975, "negEdge": -1152921504606846976}})");
+    using V = std::variant<bool, std::int64_t, double, std::string>;
+    const std::pair<const char*, V> expected[] = {
+        {"neg", std::int64_t{-5}},
+        {"pos", std::int64_t{5}},
+        {"frac", 5.0},
+        {"negZero", std::int64_t{0}},
+        {"tenth", 0.1},
+        {"half", 0.5},
+        {"tiny", 5e-324},
+        {"huge", 1.7976931348623157e308},
+        {"most", std::int64_t{9223372036854775807}},
+        {"least", std::numeric_limits<std::int64_t>::min()},
+        {"past", 18446744073709551615.0},
+        {"high", std::int64_t{2305843009213693952}},
+        {"low", std::int64_t{-1152921504606846977}},
+        {"edge", std::int64_t{1152921504606846975}},
+        {"negEdge", std::int64_t{-1152921504606846976}},
+    };
+    for (const auto& [key, value] : expected) EXPECT_EQ(desktop().initialDefaults.at(key), value) << key;
+    EXPECT_EQ(desktop().initialDefaults.size(), std::size(expected));
+
+    // Where a whole number is asked for, a fraction is none, even a round one.
+    EXPECT_NE(errorOf(R"({"apps": [{"pid": 1.0}]})").find("at /apps/0/pid: expected a whole number"), std::string::npos);
+    EXPECT_NE(errorOf(R"({"apps": [{"pid": 18446744073709551615}]})").find("at /apps/0/pid: number out of range"),
+              std::string::npos);
+}
+
+// An object with thousands of keys, written in the reverse of their order
+// and with one given again, loads whole.
+TEST_F(DesktopFile, AHugeObjectKeepsEveryMember) {
+    constexpr int count = 16384;
+    std::string json = R"({"defaults": {)";
+    for (int i = count - 1; i >= 0; --i) json += "\"k" + std::to_string(100000 + i) + "\": " + std::to_string(i) + ", ";
+    json += R"("k100000": -1}})";
+    loadDesktop(json);
+    const auto& defaults = desktop().initialDefaults;
+    EXPECT_EQ(defaults.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(defaults.at("k100000"), (std::variant<bool, std::int64_t, double, std::string>(std::int64_t{-1})));
+    EXPECT_EQ(defaults.at("k108000"), (std::variant<bool, std::int64_t, double, std::string>(std::int64_t{8000})));
+    EXPECT_EQ(defaults.at("k116383"), (std::variant<bool, std::int64_t, double, std::string>(std::int64_t{16383})));
 }

@@ -3,6 +3,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/services/global_shortcuts.h"
 #include "platform/services/key_mapper.h"
+#include "platform/sim/json_document.h"
 #include "platform/sim/timed_changes.h"
 
 #include <nlohmann/json.hpp>
@@ -23,7 +24,9 @@
 namespace platform::sim {
 namespace {
 
-using nlohmann::json;
+// The loader reads the compact document, whose reading side is named as the
+// JSON library's is.
+using json = JsonValue;
 
 // Where a value sits in the file: a chain of steps (a key or an index), each
 // pointing at the one it hangs from. A deep tree costs one small step per
@@ -88,6 +91,28 @@ using Place = Places::Place;
 // Every node is an element, never an application element, so its handle
 // needs no search of the applications.
 AXUIElement nodeHandle(pid_t pid, std::uint32_t id) { return AXUIElement{AXUIElement::Kind::element, pid, id}; }
+
+// A value as the JSON library holds it, for the one place that wants its
+// text as the library writes it. The nesting of the file is bounded, and so
+// is this recursion.
+nlohmann::json asLibraryJson(const json& v) {
+    if (v.is_boolean()) return v.get<bool>();
+    if (v.is_number_unsigned()) return v.get<std::uint64_t>();
+    if (v.is_number_integer()) return v.get<std::int64_t>();
+    if (v.is_number()) return v.get<double>();
+    if (v.is_string()) return v.get<std::string>();
+    if (v.is_array()) {
+        nlohmann::json out = nlohmann::json::array();
+        for (const json& item : v) out.push_back(asLibraryJson(item));
+        return out;
+    }
+    if (v.is_object()) {
+        nlohmann::json out = nlohmann::json::object();
+        for (auto it = v.begin(); it != v.end(); ++it) out[it.key()] = asLibraryJson(it.value());
+        return out;
+    }
+    return nullptr;
+}
 
 class Loader {
 public:
@@ -176,11 +201,11 @@ private:
             } else if (v.is_number()) {
                 value = v.get<double>();
             } else if (v.is_string()) {
-                const auto& text = v.get_ref<const std::string&>();
+                const std::string_view text = v.text();
                 if (text.find('\0') != std::string::npos) fail(p, "a setting's text holds a NUL byte");
-                value = text;
+                value = std::string(text);
             } else if (shortcut && v.is_object()) {
-                std::string text = v.dump();
+                std::string text = asLibraryJson(v).dump();
                 if (!Shortcut::fromStoredText(text))
                     fail(p, "expected a shortcut {\"carbonKeyCode\": 0 to 65535, \"carbonModifiers\": 0 to 65535}, "
                             "or false for none");
@@ -357,7 +382,7 @@ private:
             return true;
         }
         if (!j.is_string()) return false;
-        const auto& s = j.get_ref<const std::string&>();
+        const std::string_view s = j.text();
         if (s == "nan") out = std::numeric_limits<double>::quiet_NaN();
         else if (s == "inf") out = std::numeric_limits<double>::infinity();
         else if (s == "-inf") out = -std::numeric_limits<double>::infinity();
@@ -756,11 +781,11 @@ private:
 
     // The document belongs to loadDesktopJson, which gives it to the loader
     // to read once and consume.
-    static void release(const json& consumed) { const_cast<json&>(consumed) = json(); }
+    static void release(const json& consumed) { JsonDocument::release(consumed); }
 
     AXUIElement ref(const json& j, Place place) const {
         if (!j.is_string()) fail(place, "expected a text");
-        const auto& name = j.get_ref<const std::string&>();
+        const std::string name = j.get<std::string>();
         auto found = names_.find(name);
         if (found == names_.end()) fail(place, "no node has the id \"" + name + "\"");
         return nodeHandle(d_.element(found->second).pid, found->second);
@@ -1007,35 +1032,32 @@ std::string validUtf8(const std::string& text) {
     return out;
 }
 
-// Builds the document from the parser's events, as the library's own builder
-// does (without recursion), and stops at the first array or object nested
-// deeper than a desktop file may be, so that nothing after it recurses
-// without bound.
-class Builder : public nlohmann::json_sax<json> {
+// Builds the compact document from the parser's events, and stops at the
+// first array or object nested deeper than a desktop file may be, so that
+// nothing after it recurses without bound.
+class Builder : public nlohmann::json_sax<nlohmann::json> {
 public:
-    json root;
+    JsonDocument document;
     bool tooDeep = false;
     std::optional<std::size_t> errorAt;   // bytes read when the parser gave up
     std::string lastToken;
     std::string error;
     int errorId = 0;
 
-    bool null() override { return put(nullptr) != nullptr; }
-    bool boolean(bool b) override { return put(b) != nullptr; }
-    bool number_integer(number_integer_t n) override { return put(n) != nullptr; }
-    bool number_unsigned(number_unsigned_t n) override { return put(n) != nullptr; }
-    bool number_float(number_float_t n, const string_t&) override { return put(n) != nullptr; }
-    bool string(string_t& s) override { return put(std::move(s)) != nullptr; }
-    bool binary(binary_t& b) override { return put(json::binary(std::move(b))) != nullptr; }
+    bool null() override { return build_.null(), true; }
+    bool boolean(bool b) override { return build_.boolean(b), true; }
+    bool number_integer(number_integer_t n) override { return build_.integer(n), true; }
+    bool number_unsigned(number_unsigned_t n) override { return build_.unsignedInteger(n), true; }
+    bool number_float(number_float_t n, const string_t&) override { return build_.floating(n), true; }
+    bool string(string_t& s) override { return build_.string(s), true; }
+    // Only binary formats have these.
+    bool binary(binary_t&) override { return false; }
 
-    bool start_object(std::size_t) override { return open(json::object()); }
-    bool start_array(std::size_t) override { return open(json::array()); }
-    bool key(string_t& k) override {
-        slot_ = &(*open_.back())[k];
-        return true;
-    }
-    bool end_object() override { return close(); }
-    bool end_array() override { return close(); }
+    bool start_object(std::size_t) override { return open() && (build_.openObject(), true); }
+    bool start_array(std::size_t) override { return open() && (build_.openArray(), true); }
+    bool key(string_t& k) override { return build_.key(k), true; }
+    bool end_object() override { return build_.close(), true; }
+    bool end_array() override { return build_.close(), true; }
 
     bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& e) override {
         errorAt = position;
@@ -1046,36 +1068,15 @@ public:
     }
 
 private:
-    json* put(json&& v) {
-        if (open_.empty()) {
-            root = std::move(v);
-            return &root;
-        }
-        json& container = *open_.back();
-        if (container.is_array()) {
-            container.push_back(std::move(v));
-            return &container.back();
-        }
-        *slot_ = std::move(v);
-        return slot_;
-    }
-    bool open(json&& container) {
-        if (open_.size() >= kDesktopFileMaxNesting) {
+    bool open() {
+        if (build_.depth() >= kDesktopFileMaxNesting) {
             tooDeep = true;
             return false;
         }
-        // An open container is the last thing in its parent until it
-        // closes, so the pointer to it holds.
-        open_.push_back(put(std::move(container)));
-        return true;
-    }
-    bool close() {
-        open_.pop_back();
         return true;
     }
 
-    std::vector<json*> open_;
-    json* slot_ = nullptr;
+    JsonDocument::Builder build_{document};
 };
 
 // Where the first array or object nested deeper than `limit` opens. The
@@ -1105,9 +1106,12 @@ std::size_t firstOpeningBeyond(const std::string& text, std::size_t limit) {
     return text.size();
 }
 
-json parse(const std::string& text, const std::string& source) {
+}  // namespace
+
+JsonDocument parseDesktopJson(const std::string& text, const std::string& source) {
     Builder builder;
-    json::sax_parse(text, &builder, json::input_format_t::json, /*strict=*/true, /*ignore_comments=*/true);
+    nlohmann::json::sax_parse(text, &builder, nlohmann::json::input_format_t::json, /*strict=*/true,
+                              /*ignore_comments=*/true);
     if (builder.tooDeep) {
         throw DesktopFileError(source + ": at " + lineAndColumn(text, firstOpeningBeyond(text, kDesktopFileMaxNesting)) +
                                ": arrays and objects nested deeper than " + std::to_string(kDesktopFileMaxNesting) +
@@ -1131,16 +1135,16 @@ json parse(const std::string& text, const std::string& source) {
         throw DesktopFileError(source + ": at " + lineAndColumn(text, end ? end - 1 : 0) + ": not valid JSON (" +
                                what + ")");
     }
-    return std::move(builder.root);
+    return std::move(builder.document);
 }
 
-}  // namespace
-
 void loadDesktopJson(Desktop& desktop, const std::string& text, const std::string& source) {
-    json root = parse(text, source);   // consumed by the loader as it goes
+    // Consumed by the loader as it goes; its keys outlive the loading, as
+    // the places naming them must.
+    const JsonDocument document = parseDesktopJson(text, source);
     Desktop fresh;
     fresh.clear(/*addSelf=*/false);
-    Loader(fresh, source).load(root);
+    Loader(fresh, source).load(document.root());
     // A new desktop for whoever holds on to the one before (window numbers,
     // elements): it must not pass for the old one.
     const std::uint64_t generation = desktop.generation;

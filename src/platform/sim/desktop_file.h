@@ -12,6 +12,8 @@
 
 namespace platform::sim {
 
+class JsonDocument;   // platform/sim/json_document.h
+
 // A desktop file that cannot be used. The message names the file, the place
 // in it (a JSON pointer such as /apps/0/windows/1/frame) and the problem.
 class DesktopFileError : public std::runtime_error {
@@ -32,6 +34,9 @@ inline constexpr double kDesktopFileMaxSeconds = 9223372036.0;
 void loadDesktopFile(Desktop& desktop, const std::filesystem::path& path);
 // The same from JSON text; `source` names it in messages.
 void loadDesktopJson(Desktop& desktop, const std::string& json, const std::string& source);
+// The first step of that: the text parsed into the document the loader
+// reads, or DesktopFileError for text that is no JSON or nests too deep.
+JsonDocument parseDesktopJson(const std::string& json, const std::string& source);
 
 // Writes the settings the desktop gives (its file's "defaults") into the
 // standard store, over what it holds.
