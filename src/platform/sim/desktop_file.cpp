@@ -1138,10 +1138,11 @@ JsonDocument parseDesktopJson(const std::string& text, const std::string& source
     return std::move(builder.document);
 }
 
-void loadDesktopJson(Desktop& desktop, const std::string& text, const std::string& source) {
-    // Consumed by the loader as it goes; its keys outlive the loading, as
-    // the places naming them must.
-    const JsonDocument document = parseDesktopJson(text, source);
+namespace {
+
+// `document` is consumed by the loader as it goes; its keys outlive the
+// loading, as the places naming them must.
+void loadDocument(Desktop& desktop, const JsonDocument& document, const std::string& source) {
     Desktop fresh;
     fresh.clear(/*addSelf=*/false);
     Loader(fresh, source).load(document.root());
@@ -1153,6 +1154,12 @@ void loadDesktopJson(Desktop& desktop, const std::string& text, const std::strin
     KeyMapper::shared().setCurrentLayout(desktop.keyboardLayout);
     RunLoop::main().reset();
     scheduleTimedChanges(desktop);
+}
+
+}  // namespace
+
+void loadDesktopJson(Desktop& desktop, const std::string& text, const std::string& source) {
+    loadDocument(desktop, parseDesktopJson(text, source), source);
 }
 
 void applyDesktopDefaults(const Desktop& desktop) {
@@ -1171,7 +1178,11 @@ void loadDesktopFile(Desktop& desktop, const std::filesystem::path& path) {
     std::array<char, 1 << 16> chunk;
     while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0)
         text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
-    loadDesktopJson(desktop, text, path.string());
+    const JsonDocument document = parseDesktopJson(text, path.string());
+    // Nothing reads the text once it is parsed: it goes before the desktop
+    // is made.
+    std::string().swap(text);
+    loadDocument(desktop, document, path.string());
 }
 
 }  // namespace platform::sim
