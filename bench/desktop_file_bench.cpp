@@ -36,11 +36,16 @@ void* operator new(std::size_t size) {
     heap::highest = std::max(heap::highest, heap::inUse);
     return p;
 }
+// This operator new takes its memory from malloc, so free is the match;
+// the compiler cannot see that where it inlines the two.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* p) noexcept {
     if (!p) return;
     heap::inUse -= malloc_usable_size(p);
     std::free(p);
 }
+#pragma GCC diagnostic pop
 void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {

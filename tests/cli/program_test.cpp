@@ -376,7 +376,9 @@ TEST_F(Program, TheExamplesOfTheHelpAndTheReadmeRunAsWritten) {
         EXPECT_EQ(run.err, "") << command;
         EXPECT_FALSE(run.out.empty()) << command;
         for (const auto& s : shown)
-            if (s.command == command && !s.output.empty()) EXPECT_EQ(run.out, s.output) << command;
+            if (s.command == command && !s.output.empty()) {
+                EXPECT_EQ(run.out, s.output) << command;
+            }
     }
     // The first example scrolls what it says.
     auto first = example(commands.front(), folder);

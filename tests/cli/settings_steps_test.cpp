@@ -265,8 +265,9 @@ TEST_F(SettingsSteps, ARecordingEndsWhenTheKeysGoElsewhere) {
         for (const auto& step : steps) {
             // The step clicks our window first, so j reaches the recorder and
             // makes no shortcut.
-            if (step.text == "record j")
+            if (step.text == "record j") {
                 EXPECT_TRUE(says(step, "still records: the key makes no shortcut")) << said(step);
+            }
             EXPECT_FALSE(says(step, "error")) << step.text << ": " << said(step);
         }
         EXPECT_TRUE(engagedByTheShortcut(steps.back())) << said(steps.back());

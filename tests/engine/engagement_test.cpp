@@ -146,7 +146,9 @@ TEST_F(Engagement, TabAndArrowsMoveThePrimaryArea) {
         }
     }
     for (const auto& e : desktop().postedEvents)
-        if (e.type == kCGEventMouseMoved) EXPECT_EQ(e.tap, kCGHIDEventTap);
+        if (e.type == kCGEventMouseMoved) {
+            EXPECT_EQ(e.tap, kCGHIDEventTap);
+        }
     // With cycling on, Tab at the end wraps to the first and Shift+Tab back.
     UserDefaults::standard().set("allowCyclingThroughAreas", true);
     tap(press(K::end));

@@ -560,9 +560,13 @@ TEST_F(ControlsTest, APictureOfAFormShowsEveryControlAndDisabledOnesLighter) {
     EXPECT_GT(enabled[2], 200) << "an enabled check box that is on is the accent blue";
     EXPECT_LT(disabled[3], enabled[3]) << "a disabled one is lighter";
     // The texts of the disabled toggle are greyed with it.
-    for (const LaidOutElement& e : view->elements())
-        if (e.text == "Off and disabled") EXPECT_LT(e.color.alpha, 0.5);
-        else if (e.text == "On") EXPECT_GT(e.color.alpha, 0.5);
+    for (const LaidOutElement& e : view->elements()) {
+        if (e.text == "Off and disabled") {
+            EXPECT_LT(e.color.alpha, 0.5);
+        } else if (e.text == "On") {
+            EXPECT_GT(e.color.alpha, 0.5);
+        }
+    }
     cairo_surface_destroy(surface);
     std::filesystem::remove(file);
 }
