@@ -24,6 +24,7 @@
 #include "platform/sim/desktop.h"
 #include "platform/sim/desktop_file.h"
 #include "platform/sim/render.h"
+#include "fresh_program.h"
 #include "streamed_session.h"
 
 using namespace platform;
@@ -80,17 +81,6 @@ std::size_t heapInUse() {
     return m.uordblks + m.hblkhd;  // large blocks (images) are mapped on their own
 }
 
-void freshDesktop(const std::string& json) {
-    auto& core = AppCore::shared();
-    if (core.theCanvas) core.theCanvas->hideAndDisengage();
-    core.pagroveEngine.reset();
-    core.theCanvas.reset();
-    DisplayEngine().resetCaches();
-    resetProgramState();
-    UserDefaults::useVolatileStorage();
-    sim::loadDesktopJson(sim::Desktop::current(), json, "benchmark desktop");
-}
-
 double viewsIn(const NSView& view) {
     double n = 1;
     for (const auto& sub : view.subviews()) n += viewsIn(*sub);
@@ -106,7 +96,7 @@ void BM_EngageOverManyAreas(benchmark::State& state) {
     double held = 0, outlines = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        freshDesktop(json);
+        bench::freshProgram(json);
         const double before = static_cast<double>(heapInUse());
         state.ResumeTiming();
         std::ostringstream trace;
@@ -120,7 +110,7 @@ void BM_EngageOverManyAreas(benchmark::State& state) {
         outlines = AppCore::shared().theCanvas ? viewsIn(*AppCore::shared().theCanvas->contentView()) - 1 : 0;
         state.ResumeTiming();
     }
-    freshDesktop(manyAreasDesktop(0));
+    bench::freshProgram(manyAreasDesktop(0));
     state.counters["outline_views"] = outlines;
     state.counters["heap_held_bytes"] = held;
     state.counters["heap_bytes_per_area"] = held / static_cast<double>(state.range(0));

@@ -26,6 +26,7 @@
 #include "platform/sim/desktop.h"
 #include "platform/sim/desktop_file.h"
 #include "platform/sim/journal.h"
+#include "fresh_program.h"
 
 using namespace platform;
 
@@ -37,16 +38,7 @@ const char* kDesktop = R"({"apps": [{"pid": 1, "bundleId": "org.example.Reader",
     {"AXScrollArea": [500, 80, 400, 570], "bars": "v", "content": [400, 5000]}]}]}]})";
 
 // Every session on a desktop of its own, as a new program would have it.
-void freshDesktop() {
-    auto& core = AppCore::shared();
-    if (core.theCanvas) core.theCanvas->hideAndDisengage();
-    core.pagroveEngine.reset();
-    core.theCanvas.reset();
-    DisplayEngine().resetCaches();
-    resetProgramState();
-    UserDefaults::useVolatileStorage();
-    sim::loadDesktopJson(sim::Desktop::current(), kDesktop, "benchmark desktop");
-}
+void freshDesktop() { bench::freshProgram(kDesktop); }
 
 // The trace goes nowhere, but it is written: the views do all their work.
 // It notes the moments two steps begin, for timing what lies between.
