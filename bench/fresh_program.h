@@ -1,13 +1,11 @@
 #pragma once
 // Every session on a desktop of its own, as a new program would have it:
-// whatever the last one left engaged is put away, the engines and caches
-// start over, settings are kept in memory only, and the desktop is loaded.
+// the program state starts over, settings are kept in memory only, and the
+// desktop is loaded.
 
 #include <string>
 
 #include "app/app_core.h"
-#include "display/display_engine.h"
-#include "engine/pagrove_engine.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/program_state.h"
 #include "platform/sim/desktop.h"
@@ -16,11 +14,10 @@
 namespace bench {
 
 inline void freshProgram(const std::string& desktopJson) {
+    // What is engaged is put away as the user would; the reset then drops
+    // the application core's engines, canvas and caches with the rest.
     auto& core = AppCore::shared();
     if (core.theCanvas) core.theCanvas->hideAndDisengage();
-    core.pagroveEngine.reset();
-    core.theCanvas.reset();
-    DisplayEngine().resetCaches();
     platform::resetProgramState();
     platform::UserDefaults::useVolatileStorage();
     platform::sim::loadDesktopJson(platform::sim::Desktop::current(), desktopJson, "benchmark desktop");
