@@ -126,8 +126,6 @@ public:
                    "focusedApplication", "apps", "self", "comment",
                    "platformVersion", "bundleVersion", "appIcon", "trustChanges", "updater", "loginItem",
                    "keyboard", "focusPinned", "activationNotification", "defaults"});
-        // The list of elements is made once at its size: grown by doubling,
-        // it would be copied as it grows and keep up to half again in spare room.
         loadScreens(root);
         d_.separateSpaces = optBool(root, "separateSpaces", top, true);
         d_.trusted = optBool(root, "trusted", top, true);
@@ -779,7 +777,7 @@ private:
         return id;
     }
 
-    // The document belongs to loadDesktopJson, which gives it to the loader
+    // The document belongs to whoever parsed it, and is given to the loader
     // to read once and consume.
     static void release(const json& consumed) { JsonDocument::release(consumed); }
 
