@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "app/app_core.h"
@@ -19,6 +20,7 @@
 #include "platform/sim/desktop_file.h"
 #include "platform/sim/events.h"
 #include "platform/sim/keyboard.h"
+#include "platform/sim/render.h"
 #include "platform/ui/hosting_view.h"
 #include "settings/previews.h"
 
@@ -360,4 +362,57 @@ TEST_F(Previews, InTheSettingsWindowTheLooksPaneOutlinesItsOwnSampleAreas) {
     EXPECT_LT(engine().targets()[0].element.position().x, engine().targets()[1].element.position().x);
     EXPECT_TRUE(engine().targets()[0].view->isPrimary);
     expectEndsIn(1.28);
+}
+
+// The settings window is centred on a screen whose middle falls between
+// pixels, so the Looks pane's sample areas, and their outlines, start part
+// of the way into a pixel, across and down. The pixel an outline's top or
+// left edge runs through shows part of the outline: its drawing, kept in
+// whole pixels of the view, is blended between pixels where it lands and
+// cut by the view's rounded edge, so at least the square of the share of
+// the pixel within the outline, and at most that share.
+TEST_F(Previews, OutlinesStartingWithinAPixelShowTheirTopAndLeftEdgesInThePicture) {
+    launch(R"({"screens": [[0, 0, 1441, 1200]], "pointer": [5, 5], "apps": [
+      {"pid": 800, "bundleId": "org.example.Reader", "name": "Reader", "frontmost": true, "windows": [
+        {"AXWindow": [100, 50, 800, 600], "title": "Reader"}]}]})");
+    NSApplication::shared().reopen();
+    NSWindow* settings = settingsWindow();
+    ASSERT_TRUE(settings);
+    auto* host = dynamic_cast<ui::NSHostingView*>(settings->contentView().get());
+    ASSERT_TRUE(host && host->selectTab("Looks"));
+    const sim::Picture before = sim::renderDesktop();
+    // Hue 0.84 at full saturation and brightness: no green at all, so the
+    // green left of the pane's grey tells how much of the outline shows.
+    ASSERT_TRUE(host->pick("Color:", "Q.'s Flamboyant Fuchsia"));
+    const sim::Picture after = sim::renderDesktop();
+
+    ASSERT_EQ(engine().targets().count(), 2u);
+    for (const auto& target : engine().targets()) {
+        const CGPoint at = target.element.position();
+        const CGSize size = target.element.size();
+        SCOPED_TRACE(testing::Message() << "area at " << at.x << ", " << at.y);
+        // Both edges fall within a pixel here, or the picture could not tell.
+        ASSERT_NE(at.x, std::floor(at.x));
+        ASSERT_NE(at.y, std::floor(at.y));
+        // The primary outline is opaque, the other one at the default opacity.
+        const double opacity = target.view->isPrimary ? 1 : 0.5;
+        // How much of the outline the pixel at (x, y) shows, against the
+        // pane's own grey there, lies between `least` and `most`.
+        auto expectShows = [&](double x, double y, double least, double most, const char* where) {
+            const double was = before.at(x, y).green, is = after.at(x, y).green;
+            ASSERT_GT(was, 100) << where;
+            const double shown = (was - is) / was / opacity;
+            EXPECT_GE(shown, least - 0.03) << where;
+            EXPECT_LE(shown, most + 0.03) << where;
+        };
+        const double left = std::floor(at.x), top = std::floor(at.y);
+        const double midX = std::floor(at.x + size.width / 2) + 0.5, midY = std::floor(at.y + size.height / 2) + 0.5;
+        const double leftShare = left + 1 - at.x, topShare = top + 1 - at.y;
+        expectShows(left + 0.5, midY, leftShare * leftShare, leftShare, "the left edge's pixel");
+        expectShows(left + 1.5, midY, 1, 1, "inside the left edge");
+        expectShows(left - 0.5, midY, 0, 0, "outside the left edge");
+        expectShows(midX, top + 0.5, topShare * topShare, topShare, "the top edge's pixel");
+        expectShows(midX, top + 1.5, 1, 1, "inside the top edge");
+        expectShows(midX, top - 0.5, 0, 0, "outside the top edge");
+    }
 }

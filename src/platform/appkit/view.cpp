@@ -219,15 +219,20 @@ void compositeAt(cairo_t* cr, const NSView& view, double superviewHeight) {
     const bool rounded = layer && layer->masksToBounds && layer->cornerRadius > 0;
     const double r = rounded ? std::min({layer->cornerRadius, w / 2, h / 2}) : 0;
     const auto shown = showable(cr, CGRect(x, yTop, w, h), 4 + (r > 0 ? r : 0));
+    // A view alone paints nothing outside its frame, nor do the rounded
+    // corners let anything out.
+    const bool bounded = r > 0 || view.subviews().empty();
+    if (bounded && !shown) return;
     cairo_save(cr);
+    // Its group (made the size of the clip) needs to be no larger than what
+    // shows of it; in whole pixels, this clip softens no edge.
+    if (bounded) clipToWholePixels(cr, *shown);
+    cairo_push_group(cr);
     if (r > 0) {
-        // Nothing of it shows, and its corners clip its subviews away too.
-        if (!shown) {
-            cairo_restore(cr);
-            return;
-        }
         // Rounded where a corner is within reach; a corner that was cut off
-        // lies out of sight and stays square.
+        // lies out of sight and stays square. Clipped within the group only:
+        // the group is painted through the clip it was made under, so a
+        // rounded clip there would soften its edges twice.
         const double left = shown->origin.x, top = shown->origin.y;
         const double right = left + shown->size.width, bottom = top + shown->size.height;
         const bool leftEdge = left == x, rightEdge = right == x + w;
@@ -247,16 +252,6 @@ void compositeAt(cairo_t* cr, const NSView& view, double superviewHeight) {
         cairo_close_path(cr);
         cairo_clip(cr);
     }
-    if (view.subviews().empty()) {
-        // A view alone paints nothing outside its frame: its group (made the
-        // size of the clip) needs to be no larger than what shows of it.
-        if (!shown) {
-            cairo_restore(cr);
-            return;
-        }
-        clipToWholePixels(cr, *shown);
-    }
-    cairo_push_group(cr);
     if (layer && layer->backgroundColor && shown) {
         const CGColor& c = *layer->backgroundColor;
         cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
