@@ -39,6 +39,11 @@ TEST(TextMeasuring, EverythingThatDecidesASizeTellsMeasurementsApart) {
          Runs{TextRun{"iii", true, false}, TextRun{" WWW"}}, {}, {}, {}, {}, {}, {}},
         {"an italic run", Runs{TextRun{"fff", false, true}, TextRun{" WWW"}},
          Runs{TextRun{"fff "}, TextRun{"WWW", false, true}}, {}, {}, {}, {}, {}, {}},
+        // The same runs, one style apart: nothing but the style tells them apart.
+        {"a run's bold alone", Runs{TextRun{"iii "}, TextRun{"WWW"}}, Runs{TextRun{"iii "}, TextRun{"WWW", true, false}},
+         {}, {}, {}, {}, {}, {}},
+        {"a run's italic alone", Runs{TextRun{"fff"}, TextRun{" WWW"}}, Runs{TextRun{"fff", false, true}, TextRun{" WWW"}},
+         {}, {}, {}, {}, {}, {}},
         {"point size", plain, plain, {}, big, {}, {}, {}, {}},
         {"a bold face", plain, plain, {}, bold, {}, {}, {}, {}},
         {"an italic face", Runs{TextRun{"fff WWW"}}, Runs{TextRun{"fff WWW"}}, {}, italic, {}, {}, {}, {}},
@@ -93,6 +98,19 @@ std::vector<unsigned char> drawn(const Runs& runs, double scale) {
     std::vector<unsigned char> out(data, data + cairo_image_surface_get_stride(image) * 60);
     cairo_surface_destroy(image);
     return out;
+}
+
+TEST(TextDrawing, AKeptLayoutIsNotDrawnForTheSameTextInAnotherStyle) {
+    // The same word plain, bold and italic, drawn in turn and then again:
+    // each looks as it did the first time, and no two look alike.
+    const Runs styles[] = {Runs{TextRun{"Window"}}, Runs{TextRun{"Window", true, false}},
+                           Runs{TextRun{"Window", false, true}}};
+    std::vector<std::vector<unsigned char>> first;
+    for (const Runs& runs : styles) first.push_back(drawn(runs, 1));
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(drawn(styles[i], 1), first[i]) << i;
+        for (std::size_t j = 0; j < i; ++j) EXPECT_NE(first[i], first[j]) << j << " and " << i;
+    }
 }
 
 TEST(TextDrawing, AKeptLayoutFollowsTheTargetItIsDrawnOn) {
