@@ -315,6 +315,36 @@ TEST_F(OwnWindows, AfterANewLayoutTheWheelReachesTheAreaNowUnderThePointer) {
     EXPECT_EQ(offset("outer/inner"), (CGPoint{0, 20}));
 }
 
+// A new layout that only moves an area into another one: both keep their
+// elements, and the wheel over the inner one scrolls it, not the outer.
+TEST_F(OwnWindows, AnAreaMovedIntoAnotherTakesTheWheelOverIt) {
+    const std::uint32_t number = window->windowNumber();
+    sim::setOwnScrollAreas(number, kSource,
+                           {area("list", CGRect(20, 40, 200, 100), CGSize{200, 600}, true),
+                            area("detail", CGRect(240, 40, 140, 100), CGSize{140, 500}, true)});
+    showAndActivate();
+    // Side by side, each takes the wheel over it.
+    pointAt(150, 350);
+    wheel(-10);
+    pointAt(410, 350);
+    wheel(-20);
+    EXPECT_EQ(offset("list"), (CGPoint{0, 10}));
+    EXPECT_EQ(offset("detail"), (CGPoint{0, 20}));
+    const std::uint32_t list = areaElement("list"), detail = areaElement("detail");
+
+    // The list grows and the detail now lies within it.
+    sim::setOwnScrollAreas(number, kSource,
+                           {area("list", CGRect(20, 40, 360, 200), CGSize{360, 600}, true),
+                            area("detail", CGRect(200, 60, 140, 100), CGSize{140, 500}, true, "list")});
+    ASSERT_EQ(areaElement("list"), list);
+    ASSERT_EQ(areaElement("detail"), detail);
+    EXPECT_EQ(desktop().element(detail).parent, list);
+    pointAt(370, 382);
+    wheel(-30);
+    EXPECT_EQ(offset("detail"), (CGPoint{0, 50}));
+    EXPECT_EQ(offset("list"), (CGPoint{0, 10}));
+}
+
 // --- a window of ours showing scroll views through a hosting view ------------------
 
 namespace {
