@@ -105,6 +105,10 @@ TEST_F(MenusProgram, AnOpenMenuClosesAtAClickAnActivationOrEscape) {
     // Steps before the menu opens, and the step that closes it.
     const std::pair<std::string, std::string> cases[] = {
         {"", "activate com.brave.Browser"}, {"", "click 3"}, {"", "reopen"}, {"", "revoke"},
+        // A click on a window of the application already in front activates
+        // nothing: the click itself closes the menu. The notes editor's
+        // window, and our settings window once we are in front.
+        {"", "click 1"}, {"settings; ", "click 7"},
         // Already in front, the permission panel still takes the user's eye.
         {"reopen; ", "revoke"}, {"", "tap escape"},
         // A window's close button is a click too: the settings window's, and
