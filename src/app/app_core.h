@@ -4,13 +4,12 @@
 // released while the program runs. Starting it also wires the two keyboard
 // inputs: the global shortcut `toggleWith` and the local key monitor.
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 
 #include "accessibility/ax_engine.h"
 #include "display/display_engine.h"
+#include "platform/foundation/fatal_error.h"
 #include "platform/appkit/ns_event.h"
 #include "platform/services/global_shortcuts.h"
 
@@ -67,9 +66,6 @@ extern const platform::ShortcutName toggleWith;
 // Reaching a part of the core that does not exist yet is a programming error.
 template <class T>
 T& requirePart(T* part, const char* what) {
-    if (!part) {
-        std::fprintf(stderr, "Fatal error: the application core has no %s\n", what);
-        std::abort();
-    }
+    if (!part) platform::fatalError(std::string("the application core has no ") + what);
     return *part;
 }

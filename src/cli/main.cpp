@@ -154,11 +154,7 @@ std::string helpText(std::size_t width) {
                     width, 0, 0);
     out += "      e.g. pagrove session --defaults /tmp/pagrove-settings --steps \"set scrollingSpeed fastest\"\n";
     out += "\n";
-    out += wrapText("Exit status: 0 when every step ran; 1 when a step failed while running (the trace notes it as "
-                    "an error, standard error names the step and the reason, and no later step runs); 2 for a "
-                    "mistake found before anything runs: in the command line, the desktop file, the settings "
-                    "folder or the script.",
-                    width, 0, 0);
+    out += wrapText(sessionExitStatuses(), width, 0, 0);
     out += "\n" + sessionStepsHelp(width);
     return out;
 }
@@ -201,9 +197,8 @@ int main(int argc, char** argv) {
     session->add_flag("--json", sessionOptions.json, "One JSON object per journal entry (docs/journal.md)");
     session->add_option("--defaults", sessionDefaults, "Folder to keep settings in (in memory when left out)")
         ->type_name("DIR");
-    session->footer("Without --script or --steps the built-in demonstration runs. Exit status: 0 when every step "
-                    "ran, 1 when a step failed while running, 2 for a mistake found before anything runs.\n\n" +
-                    sessionStepsHelp(width));
+    session->footer("Without --script or --steps the built-in demonstration runs.\n\n" + wrapText(sessionExitStatuses(), width, 0, 0) +
+                    "\n" + sessionStepsHelp(width));
 
     try {
         app.parse(argc, argv);

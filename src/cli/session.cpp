@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -17,9 +18,11 @@
 #include "app/app_core.h"
 #include "app/pagrove_app.h"
 #include "engine/pagrove_engine.h"
+#include "engine/settings_values.h"
 #include "engine/the_canvas.h"
 #include "platform/appkit/application.h"
 #include "platform/appkit/window.h"
+#include "platform/foundation/fatal_error.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/url.h"
 #include "platform/services/key_mapper.h"
@@ -34,6 +37,7 @@
 #include "platform/sim/desktop.h"
 #include "platform/sim/events.h"
 #include "platform/sim/render.h"
+#include "platform/ui/hosting_view.h"
 
 using namespace platform;
 
@@ -216,9 +220,84 @@ bool pagroveReadsSetting(const std::string& key) {
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
+std::string listedAsChoice(const std::vector<std::string>& names) {
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        out += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return out;
+}
+
+// What Pagrove makes of a value stored under a key it reads, when it does
+// not take the value as it is: what it reads instead, what it takes there,
+// and the nearest of those to a text. None when it takes the value.
+std::optional<std::string> howPagroveReads(const std::string& key, const DefaultsValue& value) {
+    const auto* text = std::get_if<std::string>(&value);
+    const auto nearest = [&](const std::vector<std::string>& accepted) -> std::string {
+        if (!text) return "";
+        // The name itself, quoted: stored as a text, not as what it names.
+        if (std::find(accepted.begin(), accepted.end(), *text) != accepted.end())
+            return " (write " + *text + " without quotes)";
+        if (const auto n = nearestName(*text, accepted, std::max<std::size_t>(2, text->size() / 3), 80))
+            return " (did you mean " + *n + "?)";
+        return "";
+    };
+    // Choices from a list, stored as their names.
+    const auto choice = [&](std::vector<std::string> names, std::string fallback,
+                            bool named) -> std::optional<std::string> {
+        if (named) return std::nullopt;
+        return "Pagrove takes only " + listedAsChoice(names) + " there and reads " + fallback + " instead" +
+               nearest(names);
+    };
+    if (key == "scrollingSpeed") {
+        std::vector<std::string> names;
+        for (auto speed : allScrollingSpeeds()) names.emplace_back(rawValue(speed));
+        return choice(names, std::string(rawValue(ScrollingSpeed::default_)),
+                      text && scrollingSpeedFromRawValue(*text));
+    }
+    if (key == "areasColor") {
+        std::vector<std::string> names;
+        for (auto color : allAreasColors()) names.emplace_back(rawValue(color));
+        return choice(names, std::string(rawValue(AreasColor::findHighlight)), text && areasColorFromRawValue(*text));
+    }
+    // Numbers from 0 to 1; one outside is taken as the nearer end.
+    static const std::pair<const char*, const char*> fractions[] = {
+        {"areasCustomColorHue", "its default"}, {"hazeOverWindowOpacity", "0.7"}, {"nonPrimaryAreasOpacity", "0.5"}};
+    for (const auto& [name, fallback] : fractions) {
+        if (key != name) continue;
+        std::optional<double> number;
+        if (const auto* i = std::get_if<std::int64_t>(&value)) number = static_cast<double>(*i);
+        if (const auto* d = std::get_if<double>(&value)) number = *d;
+        if (!number) return std::string("Pagrove takes a number from 0 to 1 there and reads ") + fallback + " instead";
+        if (*number < 0) return std::string("Pagrove takes a number from 0 to 1 there and reads it as 0");
+        if (*number > 1) return std::string("Pagrove takes a number from 0 to 1 there and reads it as 1");
+        return std::nullopt;
+    }
+    if (key == "shortcut.toggleWith") {
+        if ((text && Shortcut::fromStoredText(*text)) || value == DefaultsValue(false)) return std::nullopt;
+        return std::string("Pagrove reads no shortcut from it: it takes a shortcut such as "
+                           "{\"carbonKeyCode\":49,\"carbonModifiers\":4352}, or false for none");
+    }
+    // The rest Pagrove reads are true or false.
+    static const std::pair<const char*, const char*> switches[] = {
+        {"allowCyclingThroughAreas", "false"},
+        {"allowPassthroughWhenUsingModifierKeys", "false"},
+        {"allowTemporaryHidingOfMenuBarIcon", "false"},
+        {"hideMenuBarIcon", "false"},
+        {"ignoreAreasWithoutScrollBars", "false"},
+        {"loginItem.migrated", "false"},
+        {"toggleHazeOverWindow", "true"},
+        {SoftwareUpdater::kAutomaticChecksKey, "its default"},
+    };
+    for (const auto& [name, fallback] : switches)
+        if (key == name && !std::holds_alternative<bool>(value))
+            return std::string("Pagrove takes only true or false there and reads ") + fallback + " instead" +
+                   nearest({"true", "false"});
+    return std::nullopt;
+}
+
 // An outside write to the store, as another program writing the settings
 // would make: no control's change action runs. Answers what was stored, for
-// the trace.
+// the trace, with what Pagrove reads where it does not take the value.
 std::string setSetting(const std::string& key, const std::string& text) {
     const DefaultsValue value = sessionSettingValue(key, text);
     UserDefaults::standard().set(key, value);
@@ -229,6 +308,7 @@ std::string setSetting(const std::string& key, const std::string& text) {
         else return "the number " + exactNumber(static_cast<double>(v));
     }, value);
     if (!pagroveReadsSetting(key)) out += "; Pagrove reads no setting of that name";
+    else if (const auto reading = howPagroveReads(key, value)) out += "; " + *reading;
     return out;
 }
 
@@ -370,7 +450,8 @@ const std::vector<StepKind>& stepKinds() {
         {"set", "KEY VALUE",
          "store a setting from outside, as another program would (no control reacts): a number, true or "
          "false, \"a quoted text\", for shortcut.NAME a shortcut {\"carbonKeyCode\":49,\"carbonModifiers\":4352} "
-         "or false; any other value is stored as the text it is",
+         "or false; any other value is stored as the text it is. Where Pagrove does not take the value, the trace "
+         "says what it reads instead",
          "set scrollingSpeed fastest", 1,
          [](const StepCheck& c) {
              c.expect(2, "a setting's key and a value");
@@ -401,7 +482,9 @@ const std::vector<StepKind>& stepKinds() {
              for (const auto& url : c.step.arguments)
                  if (!NSURL::URLWithString(url)) c.fail(inQuotes(url) + " is not a URL");
          }},
-        {"activate", "APP", "the user activates a running application, by bundle identifier or process identifier",
+        {"activate", "APP",
+         "the user activates a running application, by bundle identifier or process identifier (a click: an open "
+         "menu closes)",
          "activate com.brave.Browser", -1,
          [](const StepCheck& c) {
              c.expect(1, "an application's bundle identifier or process identifier");
@@ -417,7 +500,10 @@ const std::vector<StepKind>& stepKinds() {
              if (c.step.arguments.empty()) c.fail("\"choose\" takes a menu item's title path, such as Quit");
          }},
         {"reopen", "", "the user opens Pagrove again while it runs", "reopen", -1, noArguments},
-        {"close", "NUMBER", "close Pagrove's window with that number (the trace gives it as the window shows)",
+        {"close", "NUMBER",
+         "click the close button of Pagrove's window with that number: the settings window has one (the settings "
+         "step gives its number); the overlay, the dimming panel and the permission panel have none, and the step "
+         "fails on them",
          "settings; close 7", -1,
          [](const StepCheck& c) {
              c.expect(1, "a window number");
@@ -444,7 +530,8 @@ const std::vector<StepKind>& stepKinds() {
          "tag shows",
          "settings; tab Scrolling; hover Speed:", -1, settingsStep},
         {"clear-shortcut", "", "clear the recorded shortcut", "settings; clear-shortcut", -1, settingsStep},
-        {"picture", "NAME", "write a picture of the settings window alone to NAME.png in the --out folder",
+        {"picture", "NAME",
+         "write a picture of the settings window alone, title bar and all, to NAME.png in the --out folder",
          "settings; picture general", -1, settingsStep},
         {"quit", "", "end Pagrove; it is the last step (a step after it is a mistake)", "quit", -1, noArguments},
     };
@@ -574,7 +661,9 @@ DefaultsValue sessionSettingValue(const std::string& key, const std::string& tex
 
 std::vector<SessionStep> parseSessionScript(const std::string& text, const std::string& source, StepPlaces places) {
     std::vector<SessionStep> steps;
-    std::istringstream in(text);
+    // A byte-order mark opening the text is no part of it, as for a desktop file.
+    static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::istringstream in(text.starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text);
     int lineNumber = 0;
     const auto place = [&] {
         return places == StepPlaces::lines ? "line " + std::to_string(lineNumber)
@@ -736,6 +825,47 @@ std::string menuItemPaths() {
     return out;
 }
 
+// Where the user finds a close button among our windows, for a step that
+// tried a window without one.
+std::string closableHint() {
+    if (const auto* view = settingsHostingView(); view && view->window())
+        return "; the settings window, which has one, is window " + std::to_string(view->window()->windowNumber());
+    return "; of Pagrove's windows only the settings window has one (the step \"settings\" opens it and gives its "
+           "number)";
+}
+
+}  // namespace
+
+std::string sessionExitStatuses() {
+    return "Exit status: 0 when every step ran; 1 when a step failed while running (the trace notes it as an "
+           "error, standard error names the step and the reason, and no later step runs); 2 for a mistake found "
+           "before anything runs: in the command line, the desktop file, the settings folder or the script; " +
+           std::to_string(kPagroveStoppedStatus) +
+           " when Pagrove itself stopped on a programming error (the trace up to there is printed, and standard "
+           "error names the step).";
+}
+
+namespace {
+
+// Holds a handler of the platform's for the length of a session: a stop
+// and the settings' refused writes are the session's to tell.
+class SessionHandlers {
+public:
+    SessionHandlers(FatalErrorHandler stop, std::function<void(const std::string&)> refusedWrite)
+        : previousStop_(setFatalErrorHandler(std::move(stop))) {
+        UserDefaults::setWriteFailureSink(std::move(refusedWrite));
+    }
+    ~SessionHandlers() {
+        UserDefaults::setWriteFailureSink(nullptr);
+        setFatalErrorHandler(std::move(previousStop_));
+    }
+    SessionHandlers(const SessionHandlers&) = delete;
+    SessionHandlers& operator=(const SessionHandlers&) = delete;
+
+private:
+    FatalErrorHandler previousStop_;
+};
+
 }  // namespace
 
 bool runSession(const std::vector<SessionStep>& steps, const SessionOptions& options, std::ostream& out) {
@@ -744,31 +874,64 @@ bool runSession(const std::vector<SessionStep>& steps, const SessionOptions& opt
     const auto view = makeJournalView(options.json, out);
     SessionRecorder recorder(*view);
 
-    // The application starts as it does for a user: through its entry, which
-    // hands over to the delegate.
-    recorder.step(0, "launch");
-    PagroveApp::main();
-    recorder.checkState();
-
     // A step that cannot do what it says: noted as an error in the trace,
     // said on the error stream, and the session ends there.
     std::optional<std::string> failure;
-    const auto fail = [&](const SessionStep& step, const std::string& problem) {
+    const auto fail = [&](const std::string& place, const std::string& problem) {
         recorder.error(problem);
-        if (options.errors) *options.errors << "pagrove: " << options.source << ": " << step.place << ": " << problem << "\n";
+        if (options.errors)
+            *options.errors << "pagrove: " << printableText(options.source) << ": " << place << ": "
+                            << printableText(problem) << "\n";
         failure = problem;
     };
+
+    // Where the session is, for a stop's message: the launch, then each step.
+    std::string place = "launch";
+    // Pagrove stopping on a programming error ends the program at once; what
+    // the trace holds so far is printed first, and the stop is told as a
+    // failed step is, with a status of its own.
+    const auto stop = [&](const std::string& message) {
+        recorder.stopped(message);
+        out.flush();
+        if (options.errors)
+            *options.errors << "pagrove: " << printableText(options.source) << ": " << place
+                            << ": Pagrove stopped: " << printableText(message) << std::endl;
+        std::fflush(nullptr);
+        std::_Exit(kPagroveStoppedStatus);
+    };
+    // A change of the settings that did not reach their file fails the step
+    // that made it, and is told there alone.
+    std::vector<std::string> refusedWrites;
+    const SessionHandlers handlers(stop, [&](const std::string& message) { refusedWrites.push_back(message); });
+    const auto refusal = [&]() -> std::optional<std::string> {
+        if (refusedWrites.empty()) return std::nullopt;
+        std::string problem = refusedWrites.front();
+        if (refusedWrites.size() > 1)
+            problem += " (and " + std::to_string(refusedWrites.size() - 1) + " more refused " +
+                       (refusedWrites.size() == 2 ? "write" : "writes") + ")";
+        refusedWrites.clear();
+        return problem;
+    };
+
+    // The application starts as it does for a user: through its entry, which
+    // hands over to the delegate.
+    recorder.step("", "launch");
+    PagroveApp::main();
+    recorder.checkState();
+    if (auto problem = refusal()) fail(place, *problem);
 
     auto& keyboard = sim::Keyboard::current();
     const SessionStep* previous = nullptr;
     for (const SessionStep& step : steps) {
+        if (failure) break;
+        place = step.place;
         {
             std::string text = step.verb;
             for (const auto& a : step.arguments) text += " " + a;
-            recorder.step(step.line, text);
+            recorder.step(step.place, text);
         }
         if (NSApplication::shared().isTerminated()) {
-            fail(step, "Pagrove has quit" + (previous ? " (" + previous->place + ")" : std::string()) +
+            fail(step.place, "Pagrove has quit" + (previous ? " (" + previous->place + ")" : std::string()) +
                            ", so this step and those after it cannot run");
             break;
         }
@@ -822,6 +985,9 @@ bool runSession(const std::vector<SessionStep>& steps, const SessionOptions& opt
             for (const auto& text : step.arguments) urls.push_back(*NSURL::URLWithString(text));
             NSApplication::shared().openURLs(urls);
         } else if (step.verb == "activate") {
+            // The user clicks the application (its icon or a window): a click
+            // closes an open menu, even when the application is in front.
+            sim::Menus::current().closeMenu();
             // Looked up again: the application may have quit since the script was read.
             if (auto pid = findApplication(first)) sim::activateApplication(*pid);
             else problem = "no application " + inQuotes(first) + " runs now";
@@ -842,12 +1008,15 @@ bool runSession(const std::vector<SessionStep>& steps, const SessionOptions& opt
             NSApplication::shared().reopen();
         } else if (step.verb == "close") {
             // The user clicks the window's close button: a click elsewhere
-            // closes an open menu first.
+            // closes an open menu first. A window without one (the overlay,
+            // the dimming panel, the permission panel) cannot be closed so.
             sim::Menus::current().closeMenu();
-            if (auto* window = WindowServer::shared().windowWithNumber(static_cast<std::uint32_t>(std::stoul(first))))
-                window->close();
-            else
+            const auto number = static_cast<std::uint32_t>(std::stoul(first));
+            if (auto* window = WindowServer::shared().windowWithNumber(number)) {
+                if (!window->performClose()) problem = windowLabel(number) + " has no close button, so the user cannot close it" + closableHint();
+            } else {
                 problem = "Pagrove has no window numbered " + first;
+            }
         } else if (isSettingsStep(step.verb)) {
             std::optional<sim::KeyChord> key;
             if (step.verb == "record") key = parseKey(first);
@@ -859,7 +1028,8 @@ bool runSession(const std::vector<SessionStep>& steps, const SessionOptions& opt
         }
         // What the session itself has to say of the step.
         for (const auto& n : notes) recorder.note("session", n);
-        if (problem) fail(step, *problem);
+        if (!problem) problem = refusal();
+        if (problem) fail(step.place, *problem);
         recorder.checkState();
         if (failure) break;
     }

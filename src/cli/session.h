@@ -92,6 +92,13 @@ std::string sessionStepsHelp(std::size_t width = 100);
 // others by `indent`.
 std::string wrapText(const std::string& text, std::size_t width, std::size_t indent, std::size_t firstIndent);
 
+// The status a program running a session ends with when Pagrove itself
+// stops on a programming error (see runSession).
+inline constexpr int kPagroveStoppedStatus = 3;
+
+// The exit statuses of a session, as help says them.
+std::string sessionExitStatuses();
+
 // What `pagrove` plays when given nothing else.
 const std::string& demoSessionScript();
 
@@ -100,5 +107,11 @@ const std::string& demoSessionScript();
 // as an error and stops the session: false, with "SOURCE: PLACE: problem"
 // written to options.errors when it is set. Pagrove quitting before the
 // last step is such a failure too (the steps left would be lost without a
-// word).
+// word), and so is a change of the settings that could not be written to
+// their folder (at the launch too).
+//
+// Pagrove stopping on a programming error (the platform's fatalError) does
+// not return: the trace so far is printed with the stop noted as an error,
+// "SOURCE: PLACE: Pagrove stopped: MESSAGE" goes to options.errors, and the
+// process ends with kPagroveStoppedStatus.
 bool runSession(const std::vector<SessionStep>& steps, const SessionOptions& options, std::ostream& out);

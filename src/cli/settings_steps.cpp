@@ -14,6 +14,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/sim/events.h"
 #include "platform/sim/menus.h"
+#include "platform/sim/render.h"
 #include "platform/ui/hosting_view.h"
 #include "platform/ui/tooltip.h"
 #include "settings/settings_view.h"
@@ -287,6 +288,11 @@ SettingsStepOutcome runSettingsStep(const SessionStep& step, const std::filesyst
         auto& menus = sim::Menus::current();
         if (!menus.openStatusItemMenu(0, &error) || !menus.chooseItem(settingsWord() + "...", &error))
             return failed(error);
+        // Its number, for the steps that name a window by one.
+        if (const auto* view = settingsHostingView(); view && view->window()) {
+            const std::string number = std::to_string(view->window()->windowNumber());
+            return {{"the settings window is window " + number + " (\"close " + number + "\" closes it)"}, {}};
+        }
         return {};
     }
 
@@ -365,7 +371,11 @@ SettingsStepOutcome runSettingsStep(const SessionStep& step, const std::filesyst
         const auto path = outputDirectory / (a.at(0) + ".png");
         if (ec) return failed("could not write " + path.string() + ": " + ec.message());
         std::string why;
-        if (!view->writePNG(path, 1, &why)) return failed("could not write " + path.string() + ": " + why);
+        // The window as it shows, title bar and all.
+        const NSWindow* window = view->window();
+        const auto picture = window ? sim::renderOwnWindow(window->windowNumber()) : std::nullopt;
+        if (!picture) return failed("the settings window is not on screen");
+        if (!picture->writePNG(path, &why)) return failed("could not write " + path.string() + ": " + why);
         return {{"wrote " + path.string()}, {}};
     }
     return {};

@@ -3,7 +3,8 @@
 // opening it from the status menu, switching tabs, operating its controls
 // by their labels, recording and clearing the shortcut, and pictures of it.
 //
-//   settings                  open the settings window through the status menu's settings item
+//   settings                  open the settings window through the status menu's settings item (and say
+//                             its window number)
 //   tab TITLE                 show another tab, e.g. tab Looks
 //   toggle LABEL... on|off    switch a toggle, e.g. toggle Hide it on
 //   slide LABEL... VALUE      move a slider, e.g. slide Non Primary Areas>Opacity: 0.8
@@ -12,7 +13,8 @@
 //                             (a plain key, such as j, makes no shortcut and leaves it recording)
 //   hover LABEL...            move the pointer onto a control, let it rest; says which help tag shows
 //   clear-shortcut            clear the recorded shortcut
-//   picture NAME              write NAME.png of the settings window alone into the output folder
+//   picture NAME              write NAME.png of the settings window alone (title bar and all) into the
+//                             output folder
 //
 // A label is what the control shows ("Hue:"); when two controls on a tab
 // share one, the section's header comes first, joined by '>'.

@@ -182,9 +182,9 @@ bool sameKey(const KeyEntry& a, const KeyEntry& b) {
            a.posted == b.posted && a.receiver == b.receiver && a.outcome == b.outcome;
 }
 
-// What a window is to someone watching: our overlay, our dimming panel, our
-// permission panel, or a window by its number, title and owner.
-std::string windowLabel(std::uint32_t number, const std::string& title = {}) {
+}  // namespace
+
+std::string windowLabel(std::uint32_t number, const std::string& title) {
     if (number == 0) return "no window";
     // By what the window is, not by who holds it: at launch the overlay
     // exists before the core keeps it.
@@ -211,6 +211,8 @@ std::string windowLabel(std::uint32_t number, const std::string& title = {}) {
     if (owner >= 0 && owner != Desktop::current().selfPid()) label += " of " + appName(owner);
     return label;
 }
+
+namespace {
 
 std::string keyText(const KeyEntry& k) {
     return std::string(k.posted ? "posted " : "") + modifierPrefix(k.flags) + keyName(k.keyCode) +
@@ -617,9 +619,10 @@ void ReadableTrace::entry(const JournalEntry& entry) {
     }
     flush();
     if (const auto* note = entry.get<NoteEntry>(); note && note->topic == "step") {
-        // "line N: STEP" from a script; the program's own steps have no line.
+        // "line N: STEP" from a script, "step N: STEP" from --steps; the
+        // launch has no place.
         std::string step = note->text;
-        if (step.rfind("line ", 0) == 0)
+        if (step.rfind("line ", 0) == 0 || step.rfind("step ", 0) == 0)
             if (auto colon = step.find(": "); colon != std::string::npos) step.erase(0, colon + 2);
         out_ << seconds(entry.time) << "  " << printableText(step) << '\n';
         return;
@@ -695,8 +698,8 @@ void SessionRecorder::receive(const JournalEntry& entry) {
     busy_ = false;
 }
 
-void SessionRecorder::step(int line, const std::string& text) {
-    note("step", line > 0 ? "line " + std::to_string(line) + ": " + text : text);
+void SessionRecorder::step(const std::string& place, const std::string& text) {
+    note("step", place.empty() ? text : place + ": " + text);
 }
 
 void SessionRecorder::note(const std::string& topic, const std::string& text) {
@@ -705,6 +708,18 @@ void SessionRecorder::note(const std::string& topic, const std::string& text) {
 
 void SessionRecorder::error(const std::string& problem) {
     Journal::current().record(NoteEntry{"session", "error: " + problem, true});
+}
+
+void SessionRecorder::stopped(const std::string& message) {
+    error("Pagrove stopped: " + message);
+    // The stop may come while an entry is being handed on: what waits is
+    // handed on now, as nothing returns to that loop.
+    while (!waiting_.empty()) {
+        const JournalEntry next = std::move(waiting_.front());
+        waiting_.pop_front();
+        view_.entry(next);
+    }
+    view_.finish();
 }
 
 SessionRecorder::State SessionRecorder::look() {

@@ -5,8 +5,9 @@
 // memory and no step costs more for the steps before it.
 //
 // The session marks each step with a note (topic "step", text
-// "line N: STEP", or "launch"); the readable trace starts a new paragraph
-// there and prints what followed under it:
+// "line N: STEP", "step N: STEP" for steps given on the command line, or
+// "launch"); the readable trace starts a new paragraph there and prints
+// what followed under it:
 //
 //   0.500s  hold j 0.25
 //       key j down -> Pagrove: handled and swallowed by the key monitor
@@ -37,6 +38,11 @@ std::string exactNumber(double value);
 // as \n, \r, \t, \xHH or \uHHHH; everything else, backslashes included,
 // as it is.
 std::string printableText(std::string_view text);
+
+// What a window is to someone watching: our overlay, our dimming panel, our
+// permission panel, or a window by its number, title (the window's own when
+// none is given) and owner.
+std::string windowLabel(std::uint32_t number, const std::string& title = {});
 
 // A view of the journal: entries in, text out.
 class JournalView {
@@ -159,12 +165,17 @@ public:
     SessionRecorder(const SessionRecorder&) = delete;
     SessionRecorder& operator=(const SessionRecorder&) = delete;
 
-    // A step begins: "launch", or the script's line and the step as written.
-    void step(int line, const std::string& text);
+    // A step begins: "launch" (no place), or the step's place in the script
+    // ("line 4", "step 2") and the step as written.
+    void step(const std::string& place, const std::string& text);
     void note(const std::string& topic, const std::string& text);
     // A step failed: a note of the session's, "error: " and the problem,
     // marked as an error.
     void error(const std::string& problem);
+    // Pagrove stopped on a programming error, and the program ends without
+    // returning: the stop is noted as an error and everything recorded so
+    // far reaches the view, which is finished.
+    void stopped(const std::string& message);
     // Notes for whatever of the program's state changed since the last look.
     void checkState();
 

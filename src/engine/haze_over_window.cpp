@@ -1,11 +1,10 @@
 #include "engine/haze_over_window.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "app/app_core.h"
+#include "platform/foundation/fatal_error.h"
 #include "platform/appkit/workspace.h"
 #include "platform/events/window_list.h"
 
@@ -21,8 +20,7 @@ HazeOverWindow::HazeOverWindow()
 }
 
 void HazeOverWindow::initWithContentRect(const CGRect&, NSWindowStyleMask, NSBackingStoreType, bool) {
-    std::fprintf(stderr, "Fatal error: init(contentRect:styleMask:backing:defer:) has not been implemented\n");
-    std::abort();
+    fatalError("init(contentRect:styleMask:backing:defer:) has not been implemented");
 }
 
 void HazeOverWindow::prepare(const CGRect& frame, bool fullOpacity) {

@@ -1,8 +1,8 @@
 #include "engine/target_view.h"
 
-#include <cstdio>
 #include <charconv>
-#include <cstdlib>
+
+#include "platform/foundation/fatal_error.h"
 
 using namespace platform;
 
@@ -23,15 +23,9 @@ TargetView::TargetView(const CGRect& frame, bool isPrimary, bool isManual)
     setWantsLayer(true);
 }
 
-void TargetView::initWithCoder() {
-    std::fprintf(stderr, "Fatal error: init(coder:) has not been implemented\n");
-    std::abort();
-}
+void TargetView::initWithCoder() { fatalError("init(coder:) has not been implemented"); }
 
-void TargetView::initWithFrame(const CGRect&) {
-    std::fprintf(stderr, "Fatal error: init(frame:) has not been implemented\n");
-    std::abort();
-}
+void TargetView::initWithFrame(const CGRect&) { fatalError("init(frame:) has not been implemented"); }
 
 void TargetView::draw(const CGRect& dirtyRect) {
     if (areasColor.get() == AreasColor::voiceOver) {

@@ -1,10 +1,9 @@
 #include "engine/the_canvas.h"
 
-#include <cstdio>
-#include <cstdlib>
 
 #include "app/app_core.h"
 #include "engine/pagrove_engine.h"
+#include "platform/foundation/fatal_error.h"
 #include "platform/foundation/notifications.h"
 
 using namespace platform;
@@ -29,8 +28,7 @@ TheCanvas::TheCanvas()
 }
 
 void TheCanvas::initWithContentRect(const CGRect&, NSWindowStyleMask, NSBackingStoreType, bool) {
-    std::fprintf(stderr, "Fatal error: init(contentRect:styleMask:backing:defer:) is unavailable\n");
-    std::abort();
+    fatalError("init(contentRect:styleMask:backing:defer:) is unavailable");
 }
 
 void TheCanvas::windowDidResignKey(NSWindow&) { hideAndDisengage(); }

@@ -12,7 +12,7 @@ namespace testing_support {
 
 struct TracedStep {
     std::string text;   // "launch", or the step as written
-    int line = 0;       // the script's line; 0 for the launch
+    int line = 0;       // the script's line (the step's number for --steps); 0 for the launch
     std::vector<nlohmann::json> entries;
 };
 
@@ -30,7 +30,7 @@ inline std::vector<TracedStep> tracedSteps(const std::string& out) {
         if (entry.value("kind", "") == "note" && entry.value("topic", "") == "step") {
             TracedStep step;
             step.text = entry.value("text", "");
-            if (step.text.rfind("line ", 0) == 0) {
+            if (step.text.rfind("line ", 0) == 0 || step.text.rfind("step ", 0) == 0) {
                 const auto colon = step.text.find(": ");
                 step.line = std::stoi(step.text.substr(5, colon - 5));
                 step.text.erase(0, colon + 2);

@@ -111,9 +111,10 @@ TEST_F(MenusProgram, AnOpenMenuClosesAtAClickAnActivationOrEscape) {
         {"", "click 1"}, {"settings; ", "click 7"},
         // Already in front, the permission panel still takes the user's eye.
         {"reopen; ", "revoke"}, {"", "tap escape"},
-        // A window's close button is a click too: the settings window's, and
-        // the permission panel's, whose closing activates nothing.
-        {"settings; ", "close 7"}, {"revoke; ", "close 7"},
+        // The user's click on the application in front is a click all the same.
+        {"", "activate org.example.NotesEditor"},
+        // A window's close button is a click too.
+        {"settings; ", "close 7"},
     };
     for (const auto& [before, step] : cases) {
         SCOPED_TRACE(before + step);

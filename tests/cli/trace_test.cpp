@@ -364,7 +364,7 @@ TEST(TraceOfTheProgram, TheSumsAddUpToTheJournal) {
 
 // Every JSON line is an object with its kind, its place in the order and
 // its time, and the fields its kind documents; notes mark each step with its
-// line.
+// place.
 TEST(TraceOfTheProgram, JsonLinesCarryTheDocumentedFields) {
     auto run = session(kWorkedExample,
                        "shortcut; hold j 0.5; tap 5; url pagrove://toggle; menu; choose Not working on ...>Report by email",
@@ -398,7 +398,9 @@ TEST(TraceOfTheProgram, JsonLinesCarryTheDocumentedFields) {
     const auto steps = scriptSteps(run.out);
     ASSERT_EQ(steps.size(), 6u);
     EXPECT_EQ(steps[3].text, "url pagrove://toggle");
-    EXPECT_EQ(steps[3].line, 1);
+    // Steps given on the command line are numbered, as the messages number them.
+    EXPECT_EQ(steps[3].line, 4);
+    EXPECT_EQ(matching(journalLines(run.out), note("step", "step 4: url pagrove://toggle")).size(), 1u);
     // The mode is noted as soon as the key that changed it is handled.
     const auto& manual = steps[2].entries;
     std::size_t i = 0;
@@ -509,7 +511,8 @@ TEST(TraceOfTheProgram, SetSaysWhatItStored) {
         "set hazeOverWindowOpacity to the number 0.25\n",
         "set toggleHazeOverWindow to false\n",
         "set scrollSpeed to the number 3; Pagrove reads no setting of that name\n",
-        "set areasColor to the text \"3\"\n",
+        "set areasColor to the text \"3\"; Pagrove takes only findHighlight, accent, highlight, voiceOver, "
+        "pellamPastelPink, mimbosFavoriteBlue, qsFlamboyantFuchsia or custom there and reads findHighlight instead\n",
     };
     for (std::size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(said(steps[i]), expected[i]) << steps[i].text;
 }

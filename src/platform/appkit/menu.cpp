@@ -1,18 +1,14 @@
 #include "platform/appkit/menu.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 #include "platform/appkit/application.h"
+#include "platform/foundation/fatal_error.h"
 
 namespace platform {
 namespace {
 
-[[noreturn]] void misuse(const char* what) {
-    std::fprintf(stderr, "Fatal error: %s\n", what);
-    std::abort();
-}
+[[noreturn]] void misuse(const char* what) { fatalError(what); }
 
 constexpr NSEventModifierFlags kKeyEquivalentModifiers =
     NSEventModifierFlagShift | NSEventModifierFlagControl | NSEventModifierFlagOption | NSEventModifierFlagCommand;

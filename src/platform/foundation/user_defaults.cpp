@@ -23,6 +23,7 @@ struct Registry {
     std::optional<std::filesystem::path> directory;
     bool isVolatile = false;
     std::function<void(const std::string&)> sink;
+    std::function<void(const std::string&)> writeFailureSink;
     std::map<std::string, std::unique_ptr<UserDefaults>, std::less<>> stores;
     std::map<std::uint64_t, UserDefaults::ChangeObserver> observers;
     std::uint64_t nextObserver = 1;
@@ -40,6 +41,13 @@ void report(const std::string& message) {
     } else {
         std::cerr << "pagrove: " << message << "\n";
     }
+}
+
+// A change that did not reach the file.
+void reportWriteFailure(const std::string& message) {
+    auto& r = registry();
+    if (r.writeFailureSink) r.writeFailureSink(message);
+    else report(message);
 }
 
 using plist_check::kMaxFileSize;
@@ -213,6 +221,10 @@ void UserDefaults::setMessageSink(std::function<void(const std::string&)> sink) 
     registry().sink = std::move(sink);
 }
 
+void UserDefaults::setWriteFailureSink(std::function<void(const std::string&)> sink) {
+    registry().writeFailureSink = std::move(sink);
+}
+
 UserDefaults::UserDefaults(std::string domain) : domain_(std::move(domain)) { load(); }
 
 std::uint64_t UserDefaults::addChangeObserver(ChangeObserver observer) {
@@ -360,7 +372,7 @@ void UserDefaults::setAside(const std::string& why) {
            ", starting with defaults");
 }
 
-void UserDefaults::save() {
+void UserDefaults::save(const std::string& key) {
     if (registry().isVolatile || !writable_) return;
     if (!document_) document_ = own(plist_new_dict());
     char* xml = nullptr;
@@ -369,20 +381,24 @@ void UserDefaults::save() {
     std::unique_ptr<char, void (*)(char*)> text(xml, plist_to_xml_free);
     const auto path = filePath();
     if (!xml) {
-        report("could not write settings file " + path.string() + "; it is left as it was");
+        reportWriteFailure("could not write the setting \"" + key + "\" to settings file " + path.string() +
+                           "; the file is left as it was");
         return;
     }
     // What the next start would refuse is not written: the file stays as it
     // was, read as before, and changes last for this run only.
     if (auto refusal = refusedOnReading(std::string_view(xml, length))) {
         writable_ = false;
-        report("settings file " + path.string() + " would be written out " + *refusal + kForThisRunOnly);
+        reportWriteFailure("the setting \"" + key + "\" was not written: settings file " + path.string() +
+                           " would be written out " + *refusal + kForThisRunOnly);
         return;
     }
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
     const auto problem = replaceFile(path, [&](int fd) { return writeAll(fd, xml, length); });
-    if (problem) report("could not write settings file " + path.string() + " (" + *problem + "); it is left as it was");
+    if (problem)
+        reportWriteFailure("could not write the setting \"" + key + "\" to settings file " + path.string() + " (" +
+                           *problem + "); the file is left as it was");
 }
 
 std::vector<std::string> UserDefaults::allKeys() const {
@@ -442,14 +458,14 @@ void UserDefaults::set(std::string_view key, DefaultsValue value) {
     didChange(name);
     if (!persists()) return;
     if (!storable) {
-        report("the setting \"" + name.substr(0, name.find('\0')) +
+        reportWriteFailure("the setting \"" + name.substr(0, name.find('\0')) +
                "\" holds a NUL byte, which a settings file cannot keep; it lasts for this run only");
         return;
     }
     if (!document_) document_ = own(plist_new_dict());
     removeAll(document(document_), name);
     plist_dict_set_item(document(document_), name.c_str(), node(held));
-    save();
+    save(name);
 }
 
 void UserDefaults::removeObject(std::string_view key) {
@@ -462,7 +478,7 @@ void UserDefaults::removeObject(std::string_view key) {
     didChange(name);
     if (!persists() || !document_ || name.find('\0') != std::string::npos) return;
     removeAll(document(document_), name);
-    save();
+    save(name);
 }
 
 }  // namespace platform

@@ -46,6 +46,11 @@ public:
     static void useVolatileStorage();
     // Where messages about unreadable stores go (stderr by default).
     static void setMessageSink(std::function<void(const std::string&)> sink);
+    // Where a change that did not reach its file is told instead (the file
+    // could not be written, or would not be read back as written), so that
+    // whoever made the change can take it as its own failure; none: the
+    // message sink.
+    static void setWriteFailureSink(std::function<void(const std::string&)> sink);
 
     // Told after every change of a value of any store (set, removal), with
     // its key; when a store is reloaded or emptied, with an empty key. The
@@ -89,7 +94,8 @@ private:
     void leaveInPlace(const std::string& why);
     void leaveUnread(const std::string& what);
     void setAside(const std::string& why);
-    void save();
+    // Writes the file after a change of `key`, named if it fails.
+    void save(const std::string& key);
     void didChange(const std::string& key);
 
     std::string domain_;

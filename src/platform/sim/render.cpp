@@ -492,15 +492,7 @@ Picture renderDesktop() {
         for (const Window& w : d.windows)
             if (w.onScreen) cover(w.bounds);
 
-    Picture pic;
-    const Side across = pictureSide(minX, maxX, kMaxImageSide);
-    const int rows = static_cast<int>(std::min<long>(kMaxImageSide, kMaxImagePixels / across.length));
-    const Side down = pictureSide(minY, maxY, rows);
-    pic.origin_ = CGPoint{across.start, down.start};
-    pic.width_ = across.length;
-    pic.height_ = down.length;
-    pic.surface_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pic.width_, pic.height_),
-                       cairo_surface_destroy);
+    Picture pic = Picture::blank(minX, minY, maxX, maxY);
     const Sight sight(CGRect(pic.origin_, CGSize{double(pic.width_), double(pic.height_)}));
     cairo_t* cr = cairo_create(pic.surface_.get());
     cairo_translate(cr, -pic.origin_.x, -pic.origin_.y);
@@ -529,6 +521,38 @@ Picture renderDesktop() {
     drawPointer(cr, sight, d.pointer);
     cairo_destroy(cr);
     cairo_surface_flush(pic.surface_.get());
+    return pic;
+}
+
+std::optional<Picture> renderOwnWindow(std::uint32_t number) {
+    Desktop& d = Desktop::current();
+    NSWindow* ours = WindowServer::shared().windowWithNumber(number);
+    const auto entry = std::find_if(d.windows.begin(), d.windows.end(),
+                                    [&](const Window& w) { return w.number == number && w.owner == d.selfPid(); });
+    if (!ours || entry == d.windows.end() || !isFiniteRect(entry->bounds)) return std::nullopt;
+    // A copy: drawing the views runs their code, which may change the list.
+    const Window w = *entry;
+    const CGRect b = CGRectStandardize(w.bounds);
+    Picture pic = Picture::blank(b.origin.x, b.origin.y, b.origin.x + b.size.width, b.origin.y + b.size.height);
+    const Sight sight(CGRect(pic.origin_, CGSize{double(pic.width_), double(pic.height_)}));
+    cairo_t* cr = cairo_create(pic.surface_.get());
+    cairo_translate(cr, -pic.origin_.x, -pic.origin_.y);
+    drawOwnWindow(cr, sight, *ours, w);
+    cairo_destroy(cr);
+    cairo_surface_flush(pic.surface_.get());
+    return pic;
+}
+
+Picture Picture::blank(double minX, double minY, double maxX, double maxY) {
+    Picture pic;
+    const Side across = pictureSide(minX, maxX, kMaxImageSide);
+    const int rows = static_cast<int>(std::min<long>(kMaxImageSide, kMaxImagePixels / across.length));
+    const Side down = pictureSide(minY, maxY, rows);
+    pic.origin_ = CGPoint{across.start, down.start};
+    pic.width_ = across.length;
+    pic.height_ = down.length;
+    pic.surface_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pic.width_, pic.height_),
+                       cairo_surface_destroy);
     return pic;
 }
 

@@ -43,6 +43,10 @@ public:
 
 private:
     friend Picture renderDesktop();
+    friend std::optional<Picture> renderOwnWindow(std::uint32_t number);
+    // A transparent picture of the box from (minX, minY) to (maxX, maxY),
+    // top-left convention, cut to the size limits as renderDesktop says.
+    static Picture blank(double minX, double minY, double maxX, double maxY);
     std::shared_ptr<cairo_surface_t> surface_;
     int width_ = 0, height_ = 0;
     CGPoint origin_;
@@ -61,6 +65,13 @@ Picture renderDesktop();
 // The same written as PNG; false, with the reason in `why`, when the file
 // cannot be written.
 bool renderDesktopPNG(const std::filesystem::path& path, std::string* why = nullptr);
+
+// One of our windows alone, as the desktop shows it (title bar, buttons,
+// frame and content, at its opacity), with nothing in front of or behind
+// it: transparent around its corners and wherever it is. Its frame is the
+// picture's box, cut to the same limits. None when no window of ours has
+// that number or its frame is not finite.
+std::optional<Picture> renderOwnWindow(std::uint32_t number);
 
 // Writes the surface as a PNG file at `path`, replacing it whole (see
 // replaceFile). A link at `path` is refused rather than replaced or

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "platform/ui/assets.h"
+#include "platform/foundation/fatal_error.h"
 #include "platform/ui/localization.h"
 #include "platform/ui/node.h"
 
@@ -288,10 +287,8 @@ View TextVerbatim(const std::string& text) {
 }
 
 View Image(const std::string& name) {
-    if (!AssetCatalog::main().imageNamed(name)) {
-        std::fprintf(stderr, "Fatal error: the application's assets have no image named \"%s\"\n", name.c_str());
-        std::abort();
-    }
+    if (!AssetCatalog::main().imageNamed(name))
+        fatalError("the application's assets have no image named \"" + name + "\"");
     Node n;
     n.kind = Node::Kind::image;
     n.imageName = name;
