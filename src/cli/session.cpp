@@ -751,11 +751,13 @@ bool runSession(const std::vector<SessionStep>& steps, const SessionOptions& opt
     recorder.checkState();
 
     // A step that cannot do what it says: noted as an error in the trace,
-    // said on the error stream, and the session ends there.
+    // said on the error stream, and the session ends there. The problem may
+    // quote the script, control characters and all: escaped on the stream.
     std::optional<std::string> failure;
     const auto fail = [&](const SessionStep& step, const std::string& problem) {
         recorder.error(problem);
-        if (options.errors) *options.errors << "pagrove: " << options.source << ": " << step.place << ": " << problem << "\n";
+        if (options.errors)
+            *options.errors << "pagrove: " << printableText(options.source + ": " + step.place + ": " + problem) << "\n";
         failure = problem;
     };
 
