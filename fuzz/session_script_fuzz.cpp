@@ -1,7 +1,10 @@
 // Fuzzes the session runner: its script reader on any bytes, and, for short
 // scripts that pass it, a run of the steps on the built-in sample desktop with
 // the JSON trace, which must stay one valid JSON object per journal entry,
-// with a note for each step, whatever bytes the script holds.
+// with a note for each step, whatever bytes the script holds. A step that
+// fails while running stops the session: that is allowed, but only as the
+// runner documents it (an error note right after that step's note, no step
+// after it, a false answer and one escaped line on the error stream).
 
 #include <nlohmann/json.hpp>
 
@@ -10,8 +13,11 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "cli/session.h"
+#include "cli/trace.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/program_state.h"
 #include "platform/sim/desktop.h"
@@ -64,18 +70,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!worthRunning(steps)) return 0;
 
-    std::ostringstream out;
+    std::ostringstream out, errors;
     SessionOptions options;
     options.json = true;
-    runSession(steps, options, out);
+    options.errors = &errors;
+    options.source = "fuzz input";
+    const bool ranThrough = runSession(steps, options, out);
 
     // Valid JSON on every line, one journal entry each in the order of their
     // sequence numbers; the launch's note, then one note per step naming its
-    // line, in order, until a step that ends it.
+    // line, in order. A failed step is followed by the error note, and no
+    // step comes after it.
     std::istringstream lines(out.str());
     std::size_t ran = 0;
     std::uint64_t sequence = 0;
     bool launched = false;
+    bool stopped = false;
     for (std::string line; std::getline(lines, line);) {
         nlohmann::json entry;
         try {
@@ -85,20 +95,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (!entry.is_object() || entry.value("sequence", ~std::uint64_t{0}) != sequence++)
             fail("a trace line is out of order", out.str());
-        if (entry.value("kind", "") != "note" || entry.value("topic", "") != "step") continue;
+        if (entry.value("kind", "") != "note") continue;
+        const std::string topic = entry.value("topic", "");
         const std::string text = entry.value("text", "");
+        if (entry.contains("error") || (topic == "session" && text.rfind("error: ", 0) == 0)) {
+            // jq 'select(.error)' must find every failure, and only those.
+            if (entry.value("error", false) != true || topic != "session" || text.rfind("error: ", 0) != 0)
+                fail("an error note is not marked as one", out.str());
+            if (ran == 0) fail("an error note before any step", out.str());
+            if (stopped) fail("two error notes", out.str());
+            stopped = true;
+            continue;
+        }
+        if (topic != "step") continue;
         if (!launched) {
             if (text != "launch") fail("the trace does not begin with the launch", out.str());
             launched = true;
             continue;
         }
+        if (stopped) fail("a step runs after the error note", out.str());
         if (ran >= steps.size()) fail("more steps traced than the script has", out.str());
         if (text.rfind("line " + std::to_string(steps[ran].line) + ": " + steps[ran].verb, 0) != 0)
             fail("a step's note names the wrong script line", out.str());
         ++ran;
     }
-    if (ran < steps.size() && (ran == 0 || steps[ran - 1].verb != "quit"))
-        fail("the trace stops before the last step", out.str());
+    if (!launched) fail("the trace has no launch", out.str());
+    if (ranThrough == stopped) fail("the session's answer disagrees with its trace", out.str());
+    if (!stopped && ran < steps.size()) fail("the trace stops before the last step without an error", out.str());
+
+    // The failure once more on the error stream, as one line naming the
+    // step, with whatever the script put in it escaped.
+    const std::string said = errors.str();
+    if (stopped) {
+        const std::string prefix = "pagrove: fuzz input: " + steps[ran - 1].place + ": ";
+        if (said.rfind(prefix, 0) != 0 || said.back() != '\n')
+            fail("the error stream does not name the failed step: " + printableText(said), out.str());
+        const std::string_view body(said.data(), said.size() - 1);
+        if (printableText(body) != body)
+            fail("the error stream's line is not escaped: " + printableText(said), out.str());
+    } else if (!said.empty()) {
+        fail("the error stream says something of a session that ran through: " + printableText(said), out.str());
+    }
     platform::resetProgramState();
     return 0;
 }

@@ -18,11 +18,16 @@
 
 #include "cli/areas_command.h"
 #include "cli/session.h"
+#include "cli/trace.h"
 #include "engine/key_bindings.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/sim/desktop_file.h"
 
 namespace {
+
+// A message on the error stream. It quotes what the user gave (file names,
+// script text), which may hold control characters: escaped, one line.
+void sayError(const std::string& message) { std::cerr << "pagrove: " << printableText(message) << "\n"; }
 
 // Where the run keeps its settings: in memory unless `--defaults DIR` names
 // a folder. The user's own settings files are never read or written by a
@@ -34,7 +39,7 @@ bool prepareSettings(const std::string& folder) {
     }
     std::error_code ec;
     if (std::filesystem::exists(folder, ec) && !std::filesystem::is_directory(folder, ec)) {
-        std::cerr << "pagrove: --defaults " << folder << ": is not a folder\n";
+        sayError("--defaults " + folder + ": is not a folder");
         return false;
     }
     platform::UserDefaults::setStorageDirectory(folder);
@@ -52,7 +57,7 @@ bool loadDesktop(const std::string& file) {
             platform::sim::loadDesktopFile(desktop, file);
         }
     } catch (const platform::sim::DesktopFileError& e) {
-        std::cerr << "pagrove: " << e.what() << "\n";
+        sayError(e.what());
         return false;
     }
     platform::sim::applyDesktopDefaults(desktop);
@@ -68,20 +73,21 @@ bool readScript(const std::string& file, std::string& text) {
         buffer << std::cin.rdbuf();
         text = buffer.str();
         if (std::cin.bad()) {
-            std::cerr << "pagrove: standard input cannot be read\n";
+            sayError("standard input cannot be read");
             return false;
         }
         return true;
     }
     std::error_code ec;
     if (std::filesystem::is_directory(file, ec)) {
-        std::cerr << "pagrove: " << file << ": is a folder, not a script file\n";
+        sayError(file + ": is a folder, not a script file");
         return false;
     }
     errno = 0;
     std::FILE* in = std::fopen(file.c_str(), "rb");
     if (!in) {
-        std::cerr << "pagrove: " << file << ": cannot be read: " << std::strerror(errno) << "\n";
+        const int error = errno;
+        sayError(file + ": cannot be read: " + std::strerror(error));
         return false;
     }
     text.clear();
@@ -91,7 +97,7 @@ bool readScript(const std::string& file, std::string& text) {
     const int error = errno;
     std::fclose(in);
     if (failed) {
-        std::cerr << "pagrove: " << file << ": cannot be read: " << std::strerror(error) << "\n";
+        sayError(file + ": cannot be read: " + std::strerror(error));
         return false;
     }
     return true;
@@ -213,7 +219,7 @@ int main(int argc, char** argv) {
         std::cout << e.what() << "\n";
         return 0;
     } catch (const CLI::ParseError& e) {
-        std::cerr << "pagrove: " << e.what() << " (pagrove --help lists the commands and their options)\n";
+        sayError(std::string(e.what()) + " (pagrove --help lists the commands and their options)");
         return 2;
     }
 
@@ -245,7 +251,7 @@ int main(int argc, char** argv) {
     try {
         parsed = parseSessionScript(text, source, places);
     } catch (const SessionScriptError& e) {
-        std::cerr << "pagrove: " << e.what() << "\n";
+        sayError(e.what());
         return 2;
     }
     sessionOptions.outputDirectory = outputDirectory;

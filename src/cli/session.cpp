@@ -875,7 +875,8 @@ bool runSession(const std::vector<SessionStep>& steps, const SessionOptions& opt
     SessionRecorder recorder(*view);
 
     // A step that cannot do what it says: noted as an error in the trace,
-    // said on the error stream, and the session ends there.
+    // said on the error stream, and the session ends there. The problem may
+    // quote the script, control characters and all: escaped on the stream.
     std::optional<std::string> failure;
     const auto fail = [&](const std::string& place, const std::string& problem) {
         recorder.error(problem);
