@@ -1,9 +1,6 @@
 #include "platform/foundation/user_defaults.h"
 
-#include <fcntl.h>
 #include <plist/plist.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +11,8 @@
 #include <system_error>
 
 #include "platform/foundation/property_list_check.h"
+#include "platform/foundation/read_file.h"
+#include "platform/printable_text.h"
 #include "platform/foundation/replace_file.h"
 
 namespace platform {
@@ -38,7 +37,7 @@ void report(const std::string& message) {
     if (r.sink) {
         r.sink(message);
     } else {
-        std::cerr << "pagrove: " << message << "\n";
+        std::cerr << "pagrove: " << printableText(message) << "\n";
     }
 }
 
@@ -49,33 +48,6 @@ std::shared_ptr<void> own(plist_t node) {
 }
 
 plist_t document(const std::shared_ptr<void>& d) { return static_cast<plist_t>(d.get()); }
-
-// The whole file, or why it could not be read. Opened without blocking and
-// read only when it is a regular file, so a pipe or a device in its place
-// cannot hang the program.
-std::optional<std::string> readWhole(const std::filesystem::path& path, std::string& data) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::generic_category().message(errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) return std::generic_category().message(errno);
-    if (S_ISDIR(info.st_mode)) return std::string("it is a folder");
-    if (!S_ISREG(info.st_mode)) return std::string("it is not a regular file");
-    data.clear();
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::generic_category().message(errno);
-        if (got == 0) break;
-        data.append(buffer, static_cast<std::size_t>(got));
-        if (data.size() > kMaxFileSize) break;  // too large: the caller says so
-    }
-    return std::nullopt;
-}
 
 // Removes every entry under `key`: a binary file may hold a key twice, and
 // a stale copy left behind would be read in place of the new value.
@@ -257,12 +229,9 @@ void UserDefaults::load() {
     }
     if (!std::filesystem::exists(status)) return;
     std::string data;
-    if (auto problem = readWhole(path, data)) {
-        leaveInPlace("could not be read (" + *problem + ")");
-        return;
-    }
-    if (data.size() > kMaxFileSize) {
-        leaveInPlace("was not read: it is larger than " + std::to_string(kMaxFileSize >> 20) + " MiB");
+    if (auto failure = readRegularFile(path, static_cast<std::size_t>(kMaxFileSize), data)) {
+        leaveInPlace(failure->tooLarge() ? "was not read: " + failure->reason
+                                       : "could not be read (" + failure->reason + ")");
         return;
     }
     decode(data);
@@ -433,23 +402,34 @@ std::optional<std::string> UserDefaults::stringValue(std::string_view key) const
     return std::nullopt;
 }
 
-void UserDefaults::set(std::string_view key, DefaultsValue value) {
+bool UserDefaults::put(std::string_view key, DefaultsValue value) {
     std::string name(key);
     const auto* text = std::get_if<std::string>(&value);
     const bool storable = name.find('\0') == std::string::npos && !(text && text->find('\0') != std::string::npos);
     auto& held = values_[name] = std::move(value);
     otherKeys_.erase(name);
     didChange(name);
-    if (!persists()) return;
+    if (!persists()) return false;
     if (!storable) {
-        report("the setting \"" + name.substr(0, name.find('\0')) +
-               "\" holds a NUL byte, which a settings file cannot keep; it lasts for this run only");
-        return;
+        report("the setting \"" + name + "\" holds a NUL byte, which a settings file cannot keep; it lasts for this run only");
+        return false;
     }
     if (!document_) document_ = own(plist_new_dict());
     removeAll(document(document_), name);
     plist_dict_set_item(document(document_), name.c_str(), node(held));
-    save();
+    return true;
+}
+
+void UserDefaults::set(std::string_view key, DefaultsValue value) {
+    if (put(key, std::move(value))) save();
+}
+
+void UserDefaults::setValues(const std::map<std::string, DefaultsValue>& values) {
+    // One write for them all: a write per value would rewrite the whole
+    // file each time.
+    bool changed = false;
+    for (const auto& [key, value] : values) changed = put(key, value) || changed;
+    if (changed) save();
 }
 
 void UserDefaults::removeObject(std::string_view key) {

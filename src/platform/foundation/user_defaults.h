@@ -44,7 +44,7 @@ public:
     static std::filesystem::path storageDirectory();
     // Keeps values in memory only (no file), every store emptied.
     static void useVolatileStorage();
-    // Where messages about unreadable stores go (stderr by default).
+    // Where messages about unreadable stores go (stderr by default, escaped).
     static void setMessageSink(std::function<void(const std::string&)> sink);
 
     // Told after every change of a value of any store (set, removal), with
@@ -71,6 +71,8 @@ public:
     // Spelled out so a Boolean is not taken for the integer overload.
     void set(std::string_view key, bool flag) { set(key, DefaultsValue(flag)); }
     void set(std::string_view key, double number) { set(key, DefaultsValue(number)); }
+    // Each value set as set() sets it, with one write of the file for all.
+    void setValues(const std::map<std::string, DefaultsValue>& values);
     void removeObject(std::string_view key);
 
     // The entries of the kinds the store reads.
@@ -91,6 +93,9 @@ private:
     void setAside(const std::string& why);
     void save();
     void didChange(const std::string& key);
+    // Sets a value in memory and in the document; answers whether the file
+    // is to be written.
+    bool put(std::string_view key, DefaultsValue value);
 
     std::string domain_;
     std::map<std::string, DefaultsValue, std::less<>> values_;
