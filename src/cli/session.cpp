@@ -755,7 +755,8 @@ bool runSession(const std::vector<SessionStep>& steps, const SessionOptions& opt
     std::optional<std::string> failure;
     const auto fail = [&](const SessionStep& step, const std::string& problem) {
         recorder.error(problem);
-        if (options.errors) *options.errors << "pagrove: " << options.source << ": " << step.place << ": " << problem << "\n";
+        if (options.errors)
+            *options.errors << "pagrove: " << printableText(options.source + ": " + step.place + ": " + problem) << "\n";
         failure = problem;
     };
 
@@ -861,7 +862,8 @@ bool runSession(const std::vector<SessionStep>& steps, const SessionOptions& opt
         for (const auto& n : notes) recorder.note("session", n);
         if (problem) fail(step, *problem);
         recorder.checkState();
-        if (failure) break;
+        // Output that cannot be written ends the session: nobody sees it.
+        if (failure || !out.flush()) break;
     }
     keyboard.releaseAll();
     recorder.checkState();
