@@ -1,6 +1,8 @@
 // Reading a settings file, checks included, for files of growing size: an
 // array of many values, many dictionaries of a thousand entries each, and a
-// binary array. Time per value should stay flat as the file grows.
+// binary array. Time per value should stay flat as the file grows. And
+// writing a desktop file's settings into a folder: time per key flat with
+// their number.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include "platform/foundation/user_defaults.h"
+#include "platform/sim/desktop.h"
+#include "platform/sim/desktop_file.h"
 
 namespace fs = std::filesystem;
 using platform::UserDefaults;
@@ -89,6 +93,39 @@ void shapesAndSizes(benchmark::internal::Benchmark* b) {
         for (int values : {10'000, 100'000, 500'000}) b->Args({shape, values});
 }
 
+// A desktop whose "defaults" hold `keys` settings of every kind, written
+// into a store kept in a folder, as `pagrove ... --defaults DIR` does.
+void BM_DesktopDefaultsWritten(benchmark::State& state) {
+    const auto keys = static_cast<std::size_t>(state.range(0));
+    std::string json = R"({"defaults": {)";
+    for (std::size_t i = 0; i < keys; ++i) {
+        const std::string key = "\"setting" + std::to_string(i) + "\": ";
+        static const char* const values[] = {"true", "42", "0.25", "\"a text\""};
+        json += (i ? ", " : "") + key + values[i % 4];
+    }
+    json += "}}";
+    auto& desktop = platform::sim::Desktop::current();
+    platform::sim::loadDesktopJson(desktop, json, "benchmark desktop");
+    const fs::path dir = fs::temp_directory_path() / ("pagrove-defaults-bench-" + std::to_string(::getpid()));
+    UserDefaults::setMessageSink([](const std::string& m) { std::fprintf(stderr, "%s\n", m.c_str()); });
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        UserDefaults::setStorageDirectory(dir);  // an empty store
+        state.ResumeTiming();
+        platform::sim::applyDesktopDefaults(desktop);
+    }
+    std::error_code ec;
+    state.counters["file_bytes"] = static_cast<double>(fs::file_size(UserDefaults::standard().filePath(), ec));
+    state.counters["time_per_key"] = benchmark::Counter(
+        static_cast<double>(keys), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    UserDefaults::useVolatileStorage();
+    fs::remove_all(dir);
+}
+
 }  // namespace
 
 BENCHMARK(BM_SettingsRead)->Apply(shapesAndSizes)->Unit(benchmark::kMillisecond);
+// Up to the most entries a settings file may hold and be read back.
+BENCHMARK(BM_DesktopDefaultsWritten)->ArgName("keys")->Arg(1'000)->Arg(3'000)->Arg(10'000)->Unit(benchmark::kMillisecond);

@@ -1,15 +1,18 @@
 // Fuzzes the desktop-file loader: any bytes, loaded as a desktop file into a
 // fresh simulated desktop. A file with a mistake is rejected with
-// DesktopFileError, the expected outcome for most inputs; any other exception
+// DesktopFileError, the expected outcome for most inputs, whose message must
+// hold nothing a terminal would obey; any other exception
 // escapes and counts as a fault, as do crashes, hangs and sanitizer reports.
 // A desktop that loads is read back, every attribute of every element, so
 // that what the loader stored holds up when someone uses it.
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
+#include "platform/printable_text.h"
 #include "platform/sim/desktop.h"
 #include "platform/sim/desktop_file.h"
 
@@ -41,7 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::sim::Desktop desktop;
     try {
         platform::sim::loadDesktopJson(desktop, text, "fuzz input");
-    } catch (const platform::sim::DesktopFileError&) {
+    } catch (const platform::sim::DesktopFileError& e) {
+        // The message quotes the file: it must print as it is, escaped.
+        const std::string message = e.what();
+        if (platform::printableText(message) != message) std::abort();
         return 0;
     }
     readBack(desktop);

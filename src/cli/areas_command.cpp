@@ -64,9 +64,10 @@ int printAreas(const AreasOptions& options, std::ostream& out) {
     }
 
     if (app) {
-        out << app->localizedName().value_or("(no name)") << " ("
-            << app->bundleIdentifier().value_or("no bundle identifier") << ", pid " << app->processIdentifier()
-            << ")\n";
+        // Names are the desktop's to choose: escaped as the trace escapes them.
+        out << printableText(app->localizedName().value_or("(no name)")) << " ("
+            << printableText(app->bundleIdentifier().value_or("no bundle identifier")) << ", pid "
+            << app->processIdentifier() << ")\n";
     }
     if (areas.isEmpty()) {
         out << "no scroll areas: the shortcut would only flash the dimming panel\n";

@@ -11,27 +11,86 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
+#include <streambuf>
 #include <system_error>
 
 #include "cli/areas_command.h"
 #include "cli/session.h"
-#include "cli/trace.h"
 #include "engine/key_bindings.h"
+#include "platform/foundation/read_file.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/printable_text.h"
 #include "platform/sim/desktop_file.h"
 
 namespace {
 
-// A message on the error stream. It quotes what the user gave (file names,
-// script text), which may hold control characters: escaped, one line.
-void sayError(const std::string& message) { std::cerr << "pagrove: " << printableText(message) << "\n"; }
+// The most a script may hold, standard input included: far beyond any script
+// written or generated for a session, and short of what reading an endless
+// stream would take.
+constexpr std::size_t kMaxScriptBytes = std::size_t{16} << 20;
+
+// A message on standard error. What it quotes (file names, the script's
+// words, a desktop's names) is escaped, so it cannot steer the terminal.
+void complain(const std::string& message) { std::cerr << "pagrove: " << platform::printableText(message) << "\n"; }
+
+// Standard output, buffered here so that the reason a write failed is kept
+// for the message: the standard streams only know that one did. What a
+// failed write held is dropped, and the stream stays failed.
+class StandardOutput : public std::streambuf {
+public:
+    StandardOutput() { setp(buffer_, buffer_ + sizeof buffer_); }
+    // The system's error of the write that failed; 0 while none has.
+    int error() const { return error_; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!drain()) return traits_type::eof();
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+        return c;
+    }
+    int sync() override { return drain() ? 0 : -1; }
+
+private:
+    bool drain() {
+        const char* next = pbase();
+        bool written = error_ == 0;
+        while (written && next < pptr()) {
+            const ssize_t n = ::write(STDOUT_FILENO, next, static_cast<std::size_t>(pptr() - next));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                error_ = n < 0 ? errno : EIO;
+                written = false;
+            } else {
+                next += n;
+            }
+        }
+        setp(buffer_, buffer_ + sizeof buffer_);
+        return written;
+    }
+
+    char buffer_[1 << 16];
+    int error_ = 0;
+};
+
+StandardOutput* standardOutput = nullptr;
+
+// Whether all the program printed reached standard output; when it did not
+// (a full disk, a closed pipe), says so.
+bool outputWritten() {
+    if (std::cout.flush()) return true;
+    const int error = standardOutput ? standardOutput->error() : 0;
+    complain(std::string("standard output cannot be written") + (error ? std::string(": ") + std::strerror(error) : ""));
+    return false;
+}
 
 // Where the run keeps its settings: in memory unless `--defaults DIR` names
-// a folder. The user's own settings files are never read or written by a
-// run on a simulated desktop, so one run cannot change the next.
+// a folder, made now if it is missing, so that a folder that cannot be
+// made is told before anything runs. The user's own settings files are
+// never read or written by a run on a simulated desktop, so one run cannot
+// change the next.
 bool prepareSettings(const std::string& folder) {
     if (folder.empty()) {
         platform::UserDefaults::useVolatileStorage();
@@ -39,7 +98,12 @@ bool prepareSettings(const std::string& folder) {
     }
     std::error_code ec;
     if (std::filesystem::exists(folder, ec) && !std::filesystem::is_directory(folder, ec)) {
-        sayError("--defaults " + folder + ": is not a folder");
+        complain("--defaults " + folder + ": is not a folder");
+        return false;
+    }
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        complain("--defaults " + folder + ": the folder cannot be made: " + ec.message());
         return false;
     }
     platform::UserDefaults::setStorageDirectory(folder);
@@ -57,7 +121,7 @@ bool loadDesktop(const std::string& file) {
             platform::sim::loadDesktopFile(desktop, file);
         }
     } catch (const platform::sim::DesktopFileError& e) {
-        sayError(e.what());
+        complain(e.what());
         return false;
     }
     platform::sim::applyDesktopDefaults(desktop);
@@ -65,39 +129,42 @@ bool loadDesktop(const std::string& file) {
 }
 
 // Reads a script file, or standard input for "-", into `text`; false, with
-// the reason printed, when it cannot. A folder opens like a file here and
-// reads as nothing, which would run an empty session as if all went well.
+// the reason printed, when it cannot. Only a regular file is read (a folder
+// would read as nothing and run an empty session as if all went well; a
+// pipe with no writer would never end), and no more than kMaxScriptBytes.
 bool readScript(const std::string& file, std::string& text) {
-    if (file == "-") {
-        std::stringstream buffer;
-        buffer << std::cin.rdbuf();
-        text = buffer.str();
-        if (std::cin.bad()) {
-            sayError("standard input cannot be read");
-            return false;
-        }
-        return true;
+    const bool standardInput = file == "-";
+    const std::string name = standardInput ? "standard input" : file;
+    const auto failure = standardInput ? platform::readToEnd(STDIN_FILENO, kMaxScriptBytes, text)
+                                       : platform::readRegularFile(file, kMaxScriptBytes, text);
+    if (!failure) return true;
+    using Kind = platform::ReadFailure::Kind;
+    if (failure->kind == Kind::folder) complain(name + ": is a folder, not a script file");
+    else if (failure->kind == Kind::tooLarge)
+        complain(name + ": is larger than the " + platform::sizeInWords(kMaxScriptBytes) + " a script may hold");
+    else complain(name + ": cannot be read: " + failure->reason);
+    return false;
+}
+
+// The folder pictures go to, checked before anything runs: a name that is
+// empty or stands for something other than a folder is a mistake. When a
+// step will write a picture the folder is made now, so that one that cannot
+// be made is told before the first step rather than at the first picture.
+bool prepareOutputFolder(const std::string& folder, bool needed) {
+    if (folder.empty()) {
+        complain("--out: the folder's name is empty");
+        return false;
     }
     std::error_code ec;
-    if (std::filesystem::is_directory(file, ec)) {
-        sayError(file + ": is a folder, not a script file");
+    const auto status = std::filesystem::status(folder, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
+        complain("--out " + folder + ": is not a folder");
         return false;
     }
-    errno = 0;
-    std::FILE* in = std::fopen(file.c_str(), "rb");
-    if (!in) {
-        const int error = errno;
-        sayError(file + ": cannot be read: " + std::strerror(error));
-        return false;
-    }
-    text.clear();
-    char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
-    const bool failed = std::ferror(in);
-    const int error = errno;
-    std::fclose(in);
-    if (failed) {
-        sayError(file + ": cannot be read: " + std::strerror(error));
+    if (!needed) return true;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        complain("--out " + folder + ": the folder cannot be made: " + ec.message());
         return false;
     }
     return true;
@@ -168,6 +235,20 @@ std::string helpText(std::size_t width) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Everything printed goes through a buffer that remembers why a write
+    // failed; the stream gets its own back before the buffer goes.
+    StandardOutput output;
+    struct Restored {
+        std::streambuf* before = std::cout.rdbuf();
+        ~Restored() {
+            std::cout.flush();
+            std::cout.rdbuf(before);
+            standardOutput = nullptr;
+        }
+    } restored;
+    std::cout.rdbuf(&output);
+    standardOutput = &output;
+
     CLI::App app{"Pagrove: scroll any scroll area from the keyboard (on a simulated desktop)", "pagrove"};
     app.require_subcommand(0, 1);
     app.set_version_flag("--version", std::string("pagrove ") + PAGROVE_VERSION);
@@ -195,8 +276,9 @@ int main(int argc, char** argv) {
     auto* scriptOption =
         session->add_option("--script", scriptFile, "Script file, one step a line; - reads standard input")
             ->type_name("FILE");
-    auto* stepsOption =
-        session->add_option("--steps", steps, "Steps given directly, separated by ';'")->type_name("STEPS");
+    auto* stepsOption = session->add_option("--steps", steps, "Steps given directly, separated by ';'")
+                            ->type_name("STEPS")
+                            ->excludes(scriptOption);
     session->add_option("--out", outputDirectory, "Folder for screenshots and pictures")
         ->type_name("DIR")
         ->capture_default_str();
@@ -206,20 +288,17 @@ int main(int argc, char** argv) {
     session->footer("Without --script or --steps the built-in demonstration runs.\n\n" + wrapText(sessionExitStatuses(), width, 0, 0) +
                     "\n" + sessionStepsHelp(width));
 
+    // The whole program's help is ours, with every command and step; a
+    // command's own comes from CLI11 (its formatter was taken before this).
+    app.formatter_fn([width](const CLI::App*, std::string, CLI::AppFormatMode) { return helpText(width); });
     try {
         app.parse(argc, argv);
-        if (scriptOption->count() > 0 && stepsOption->count() > 0) throw CLI::ExcludesError("--script", "--steps");
-    } catch (const CLI::CallForHelp&) {
-        // The command asked about, else the whole program.
-        if (session->parsed()) std::cout << session->help();
-        else if (areas->parsed()) std::cout << areas->help();
-        else std::cout << helpText(width);
-        return 0;
-    } catch (const CLI::CallForVersion& e) {
-        std::cout << e.what() << "\n";
-        return 0;
+    } catch (const CLI::Success& e) {
+        // The help asked for (the command's, else the whole program's), or the version.
+        app.exit(e);
+        return outputWritten() ? 0 : 1;
     } catch (const CLI::ParseError& e) {
-        sayError(std::string(e.what()) + " (pagrove --help lists the commands and their options)");
+        complain(std::string(e.what()) + " (pagrove --help lists the commands and their options)");
         return 2;
     }
 
@@ -229,7 +308,7 @@ int main(int argc, char** argv) {
         areasOptions.ignoreAreasWithoutScrollBars =
             areasOptions.ignoreAreasWithoutScrollBars || ignoreAreasWithoutScrollBars().get();
         printAreas(areasOptions, std::cout);
-        return 0;
+        return outputWritten() ? 0 : 1;
     }
     // `pagrove session`, or nothing at all: the demonstration.
     std::string text = demoSessionScript();
@@ -251,11 +330,17 @@ int main(int argc, char** argv) {
     try {
         parsed = parseSessionScript(text, source, places);
     } catch (const SessionScriptError& e) {
-        sayError(e.what());
+        complain(e.what());
         return 2;
     }
+    const bool writesPictures = std::any_of(parsed.begin(), parsed.end(), [](const SessionStep& step) {
+        return step.verb == "screenshot" || step.verb == "picture";
+    });
+    if (!prepareOutputFolder(outputDirectory, writesPictures)) return 2;
     sessionOptions.outputDirectory = outputDirectory;
     sessionOptions.errors = &std::cerr;
     sessionOptions.source = source;
-    return runSession(parsed, sessionOptions, std::cout) ? 0 : 1;
+    const bool ran = runSession(parsed, sessionOptions, std::cout);
+    // A trace that did not reach its reader is a failure, whatever the steps did.
+    return outputWritten() && ran ? 0 : 1;
 }

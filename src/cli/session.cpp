@@ -838,8 +838,9 @@ std::string closableHint() {
 
 std::string sessionExitStatuses() {
     return "Exit status: 0 when every step ran; 1 when a step failed while running (the trace notes it as an "
-           "error, standard error names the step and the reason, and no later step runs); 2 for a mistake found "
-           "before anything runs: in the command line, the desktop file, the settings folder or the script; " +
+           "error, standard error names the step and the reason, and no later step runs), or when standard output "
+           "cannot be written; 2 for a mistake found before anything runs: in the command line, the desktop file "
+           "or the script, or a --defaults or --out folder that is not a folder or cannot be made; " +
            std::to_string(kPagroveStoppedStatus) +
            " when Pagrove itself stopped on a programming error (the trace up to there is printed, and standard "
            "error names the step).";
@@ -1032,7 +1033,8 @@ bool runSession(const std::vector<SessionStep>& steps, const SessionOptions& opt
         if (!problem) problem = refusal();
         if (problem) fail(step.place, *problem);
         recorder.checkState();
-        if (failure) break;
+        // Output that cannot be written ends the session: nobody sees it.
+        if (failure || !out.flush()) break;
     }
     keyboard.releaseAll();
     recorder.checkState();

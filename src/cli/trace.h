@@ -27,17 +27,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/printable_text.h"
 #include "platform/sim/journal.h"
 
 // A number as it is: integers as integers, up to 1e15 without an exponent,
 // fractions with as many digits as it takes to read the same number back.
 std::string exactNumber(double value);
 
-// A text as one line of the readable trace: control characters (C0, DEL,
-// C1), line and paragraph separators and bytes that are not UTF-8 escaped
-// as \n, \r, \t, \xHH or \uHHHH; everything else, backslashes included,
-// as it is.
-std::string printableText(std::string_view text);
+// A text as one line of the readable trace (and of every message).
+using platform::printableText;
 
 // What a window is to someone watching: our overlay, our dimming panel, our
 // permission panel, or a window by its number, title (the window's own when

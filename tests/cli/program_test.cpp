@@ -117,10 +117,6 @@ TEST_F(Program, APictureIsWrittenOnlyWhereItIsNamedOrSaysWhyNot) {
     // Only the pictures named: no temporary file stays behind.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), {}), 2);
 
-    // --out names a file, not a folder.
-    auto file = runProgram({"session", "--out", outside, "--steps", "screenshot c"});
-    EXPECT_TRUE(said(file, "could not write " + outside + "/c.png: Not a directory")) << file.out << file.err;
-    EXPECT_EQ(file.err.find("Sanitizer"), std::string::npos) << file.err;
     std::filesystem::remove_all(out);
     std::filesystem::remove_all(std::filesystem::path(outside).parent_path());
 }
@@ -495,7 +491,8 @@ TEST_F(Program, AUrlStepHandsOverSeveralUrls) {
 // and the reason on standard error and an error note in the trace.
 TEST_F(Program, AStepThatFailsWhileRunningEndsTheSession) {
     const std::string folder = freshFolder("failing");
-    std::ofstream(folder + "/file") << "x";
+    // A folder where the picture would go.
+    std::filesystem::create_directories(folder + "/a.png");
     struct Case {
         std::vector<std::string> arguments;
         std::size_t failed;   // the step that failed, the last traced
@@ -505,10 +502,9 @@ TEST_F(Program, AStepThatFailsWhileRunningEndsTheSession) {
         {{"--steps", "click 99; tap j"}, 1, "--steps: step 1: no window numbered 99 on the desktop"},
         {{"--steps", "close 9"}, 1, "--steps: step 1: Pagrove has no window numbered 9"},
         {{"--steps", "menu; choose Quit; tap j; tap k"}, 3, "--steps: step 3: Pagrove has quit (step 2)"},
-        {{"--out", folder + "/file", "--steps", "screenshot a; tap j"}, 1,
-         "--steps: step 1: could not write " + folder + "/file/a.png: "},
-        {{"--out", folder + "/file", "--steps", "settings; picture a; tap j"}, 2,
-         "--steps: step 2: could not write " + folder + "/file/a.png: "},
+        {{"--out", folder, "--steps", "screenshot a; tap j"}, 1, "--steps: step 1: could not write " + folder + "/a.png: "},
+        {{"--out", folder, "--steps", "settings; picture a; tap j"}, 2,
+         "--steps: step 2: could not write " + folder + "/a.png: "},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments = {"session", "--json"};

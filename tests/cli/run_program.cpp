@@ -24,7 +24,8 @@ std::string freshFolder(const std::string& name) {
 }
 
 ProgramRun runProgram(const std::vector<std::string>& arguments,
-                      const std::vector<std::pair<std::string, std::string>>& environment, const std::string& input) {
+                      const std::vector<std::pair<std::string, std::string>>& environment, const std::string& input,
+                      const std::string& outputFile) {
     const std::string settings = freshFolder("settings");
     // Standard input from a file, so that writing it can never wait on the program.
     const std::string inputFile = settings + "-input";
@@ -41,7 +42,10 @@ ProgramRun runProgram(const std::vector<std::string>& arguments,
     if (pid == 0) {
         const int in = ::open(inputFile.c_str(), O_RDONLY);
         if (in >= 0) ::dup2(in, 0), ::close(in);
-        ::dup2(outPipe[1], 1);
+        const int out = outputFile.empty() ? outPipe[1] : ::open(outputFile.c_str(), O_WRONLY);
+        if (out < 0) ::_exit(127);
+        ::dup2(out, 1);
+        if (out != outPipe[1]) ::close(out);
         ::dup2(errPipe[1], 2);
         for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) ::close(fd);
         ::setenv("PAGROVE_DEFAULTS_DIR", settings.c_str(), 1);

@@ -408,12 +408,15 @@ TEST_F(SessionInput, WithoutArgumentsTheProgramPlaysTheDemonstration) {
     std::filesystem::remove_all(folder);
 
     // Steps given, even none, are no request for the demonstration.
+    const std::string empty = freshFolder("empty-script") + "/empty.txt";
+    std::ofstream{empty};
     for (const char* option : {"--steps", "--script"}) {
-        auto none = runProgram({"session", option, option == std::string("--steps") ? "" : "/dev/null"});
+        auto none = runProgram({"session", option, option == std::string("--steps") ? "" : empty});
         EXPECT_EQ(none.status, 0) << option << ": " << none.err;
         EXPECT_NE(none.out.find("s  launch"), std::string::npos) << option << ": " << none.out;
         EXPECT_EQ(none.out.find("s  shortcut"), std::string::npos) << option << ": " << none.out;
     }
+    std::filesystem::remove_all(std::filesystem::path(empty).parent_path());
 }
 
 // `set` writes the store as another program would: the settings window shows

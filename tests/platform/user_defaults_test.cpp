@@ -445,3 +445,32 @@ TEST_F(UserDefaultsTest, AWriteFollowsNoLinkPlantedInTheFolder) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4) << "a temporary file left behind";
     fs::remove(outside);
 }
+
+// Many values at once (a desktop file's settings) reach the file together,
+// each observer told of each key; a file that cannot be written is told once
+// for them all, not once a value.
+TEST_F(UserDefaultsTest, ManyValuesAreWrittenTogether) {
+    auto& d = UserDefaults::standard();
+    std::vector<std::string> told;
+    const auto token = UserDefaults::addChangeObserver([&](UserDefaults&, const std::string& key) { told.push_back(key); });
+    d.setValues({{"flag", true}, {"count", std::int64_t{3}}, {"opacity", 0.25}, {"speed", std::string("fast")}});
+    UserDefaults::removeChangeObserver(token);
+    EXPECT_EQ(told, (std::vector<std::string>{"count", "flag", "opacity", "speed"}));
+    UserDefaults::setStorageDirectory(dir);  // reload from the file
+    EXPECT_EQ(d.boolValue("flag"), true);
+    EXPECT_EQ(d.integerValue("count"), 3);
+    EXPECT_EQ(d.numberValue("opacity"), 0.25);
+    EXPECT_EQ(d.stringValue("speed"), "fast");
+
+    // The file's name is as long as a name may be; the temporary one beside
+    // it is longer, so no write succeeds.
+    auto& unwritable = UserDefaults::forDomain("org.example." + std::string(237, 'x'));
+    messages.clear();
+    unwritable.setValues({{"a", true}, {"b", true}, {"c", true}});
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("could not write the 3 settings \"a\" to \"c\" to settings file " +
+                               unwritable.filePath().string()),
+              std::string::npos)
+        << messages[0];
+    EXPECT_EQ(unwritable.boolValue("c"), true);  // for this run
+}

@@ -1,9 +1,6 @@
 #include "platform/foundation/user_defaults.h"
 
-#include <fcntl.h>
 #include <plist/plist.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +11,8 @@
 #include <system_error>
 
 #include "platform/foundation/property_list_check.h"
+#include "platform/foundation/read_file.h"
+#include "platform/printable_text.h"
 #include "platform/foundation/replace_file.h"
 
 namespace platform {
@@ -39,7 +38,7 @@ void report(const std::string& message) {
     if (r.sink) {
         r.sink(message);
     } else {
-        std::cerr << "pagrove: " << message << "\n";
+        std::cerr << "pagrove: " << printableText(message) << "\n";
     }
 }
 
@@ -57,33 +56,6 @@ std::shared_ptr<void> own(plist_t node) {
 }
 
 plist_t document(const std::shared_ptr<void>& d) { return static_cast<plist_t>(d.get()); }
-
-// The whole file, or why it could not be read. Opened without blocking and
-// read only when it is a regular file, so a pipe or a device in its place
-// cannot hang the program.
-std::optional<std::string> readWhole(const std::filesystem::path& path, std::string& data) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::generic_category().message(errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) return std::generic_category().message(errno);
-    if (S_ISDIR(info.st_mode)) return std::string("it is a folder");
-    if (!S_ISREG(info.st_mode)) return std::string("it is not a regular file");
-    data.clear();
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::generic_category().message(errno);
-        if (got == 0) break;
-        data.append(buffer, static_cast<std::size_t>(got));
-        if (data.size() > kMaxFileSize) break;  // too large: the caller says so
-    }
-    return std::nullopt;
-}
 
 // Removes every entry under `key`: a binary file may hold a key twice, and
 // a stale copy left behind would be read in place of the new value.
@@ -269,12 +241,9 @@ void UserDefaults::load() {
     }
     if (!std::filesystem::exists(status)) return;
     std::string data;
-    if (auto problem = readWhole(path, data)) {
-        leaveInPlace("could not be read (" + *problem + ")");
-        return;
-    }
-    if (data.size() > kMaxFileSize) {
-        leaveInPlace("was not read: it is larger than " + std::to_string(kMaxFileSize >> 20) + " MiB");
+    if (auto failure = readRegularFile(path, static_cast<std::size_t>(kMaxFileSize), data)) {
+        leaveInPlace(failure->tooLarge() ? "was not read: " + failure->reason
+                                       : "could not be read (" + failure->reason + ")");
         return;
     }
     decode(data);
@@ -372,7 +341,7 @@ void UserDefaults::setAside(const std::string& why) {
            ", starting with defaults");
 }
 
-void UserDefaults::save(const std::string& key) {
+void UserDefaults::save(const std::string& what) {
     if (registry().isVolatile || !writable_) return;
     if (!document_) document_ = own(plist_new_dict());
     char* xml = nullptr;
@@ -381,7 +350,7 @@ void UserDefaults::save(const std::string& key) {
     std::unique_ptr<char, void (*)(char*)> text(xml, plist_to_xml_free);
     const auto path = filePath();
     if (!xml) {
-        reportWriteFailure("could not write the setting \"" + key + "\" to settings file " + path.string() +
+        reportWriteFailure("could not write " + what + " to settings file " + path.string() +
                            "; the file is left as it was");
         return;
     }
@@ -389,7 +358,7 @@ void UserDefaults::save(const std::string& key) {
     // was, read as before, and changes last for this run only.
     if (auto refusal = refusedOnReading(std::string_view(xml, length))) {
         writable_ = false;
-        reportWriteFailure("the setting \"" + key + "\" was not written: settings file " + path.string() +
+        reportWriteFailure(what + " was not written: settings file " + path.string() +
                            " would be written out " + *refusal + kForThisRunOnly);
         return;
     }
@@ -397,7 +366,7 @@ void UserDefaults::save(const std::string& key) {
     std::filesystem::create_directories(path.parent_path(), ec);
     const auto problem = replaceFile(path, [&](int fd) { return writeAll(fd, xml, length); });
     if (problem)
-        reportWriteFailure("could not write the setting \"" + key + "\" to settings file " + path.string() + " (" +
+        reportWriteFailure("could not write " + what + " to settings file " + path.string() + " (" +
                            *problem + "); the file is left as it was");
 }
 
@@ -449,23 +418,41 @@ std::optional<std::string> UserDefaults::stringValue(std::string_view key) const
     return std::nullopt;
 }
 
-void UserDefaults::set(std::string_view key, DefaultsValue value) {
+bool UserDefaults::put(std::string_view key, DefaultsValue value) {
     std::string name(key);
     const auto* text = std::get_if<std::string>(&value);
     const bool storable = name.find('\0') == std::string::npos && !(text && text->find('\0') != std::string::npos);
     auto& held = values_[name] = std::move(value);
     otherKeys_.erase(name);
     didChange(name);
-    if (!persists()) return;
+    if (!persists()) return false;
     if (!storable) {
-        reportWriteFailure("the setting \"" + name.substr(0, name.find('\0')) +
-               "\" holds a NUL byte, which a settings file cannot keep; it lasts for this run only");
-        return;
+        reportWriteFailure("the setting \"" + name +
+                           "\" holds a NUL byte, which a settings file cannot keep; it lasts for this run only");
+        return false;
     }
     if (!document_) document_ = own(plist_new_dict());
     removeAll(document(document_), name);
     plist_dict_set_item(document(document_), name.c_str(), node(held));
-    save(name);
+    return true;
+}
+
+void UserDefaults::set(std::string_view key, DefaultsValue value) {
+    const std::string name(key);
+    if (put(key, std::move(value))) save("the setting \"" + name + "\"");
+}
+
+void UserDefaults::setValues(const std::map<std::string, DefaultsValue>& values) {
+    // One write for them all: a write per value would rewrite the whole
+    // file each time.
+    std::vector<const std::string*> changed;
+    for (const auto& [key, value] : values)
+        if (put(key, value)) changed.push_back(&key);
+    if (changed.empty()) return;
+    if (changed.size() == 1) save("the setting \"" + *changed.front() + "\"");
+    else
+        save("the " + std::to_string(changed.size()) + " settings \"" + *changed.front() + "\" to \"" +
+             *changed.back() + "\"");
 }
 
 void UserDefaults::removeObject(std::string_view key) {
@@ -478,7 +465,7 @@ void UserDefaults::removeObject(std::string_view key) {
     didChange(name);
     if (!persists() || !document_ || name.find('\0') != std::string::npos) return;
     removeAll(document(document_), name);
-    save(name);
+    save("the setting \"" + name + "\"");
 }
 
 }  // namespace platform

@@ -44,7 +44,7 @@ public:
     static std::filesystem::path storageDirectory();
     // Keeps values in memory only (no file), every store emptied.
     static void useVolatileStorage();
-    // Where messages about unreadable stores go (stderr by default).
+    // Where messages about unreadable stores go (stderr by default, escaped).
     static void setMessageSink(std::function<void(const std::string&)> sink);
     // Where a change that did not reach its file is told instead (the file
     // could not be written, or would not be read back as written), so that
@@ -76,6 +76,8 @@ public:
     // Spelled out so a Boolean is not taken for the integer overload.
     void set(std::string_view key, bool flag) { set(key, DefaultsValue(flag)); }
     void set(std::string_view key, double number) { set(key, DefaultsValue(number)); }
+    // Each value set as set() sets it, with one write of the file for all.
+    void setValues(const std::map<std::string, DefaultsValue>& values);
     void removeObject(std::string_view key);
 
     // The entries of the kinds the store reads.
@@ -94,9 +96,13 @@ private:
     void leaveInPlace(const std::string& why);
     void leaveUnread(const std::string& what);
     void setAside(const std::string& why);
-    // Writes the file after a change of `key`, named if it fails.
-    void save(const std::string& key);
+    // Writes the file after a change of `what` ("the setting \"KEY\""),
+    // which a message names if it fails.
+    void save(const std::string& what);
     void didChange(const std::string& key);
+    // Sets a value in memory and in the document; answers whether the file
+    // is to be written.
+    bool put(std::string_view key, DefaultsValue value);
 
     std::string domain_;
     std::map<std::string, DefaultsValue, std::less<>> values_;

@@ -1,5 +1,6 @@
 #include "platform/sim/desktop_file.h"
 
+#include "platform/foundation/read_file.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/services/global_shortcuts.h"
 #include "platform/services/key_mapper.h"
@@ -1162,20 +1163,18 @@ void loadDesktopJson(Desktop& desktop, const std::string& text, const std::strin
 
 void applyDesktopDefaults(const Desktop& desktop) {
     auto& store = UserDefaults::standard();
-    for (const auto& [key, value] : desktop.initialDefaults) store.set(key, value);
+    store.setValues(desktop.initialDefaults);
 }
 
 void loadDesktopFile(Desktop& desktop, const std::filesystem::path& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) throw DesktopFileError(path.string() + ": is a folder, not a desktop file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw DesktopFileError(path.string() + ": cannot be read (" + std::strerror(errno) + ")");
-    // Read straight into the text: a copy through a string stream would
-    // hold the file three times over.
     std::string text;
-    std::array<char, 1 << 16> chunk;
-    while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0)
-        text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+    if (auto failure = readRegularFile(path, kDesktopFileMaxBytes, text)) {
+        if (failure->kind == ReadFailure::Kind::folder) throw DesktopFileError(path.string() + ": is a folder, not a desktop file");
+        if (failure->tooLarge())
+            throw DesktopFileError(path.string() + ": is larger than the " + sizeInWords(kDesktopFileMaxBytes) +
+                                   " a desktop file may hold");
+        throw DesktopFileError(path.string() + ": cannot be read (" + failure->reason + ")");
+    }
     const JsonDocument document = parseDesktopJson(text, path.string());
     // Nothing reads the text once it is parsed: it goes before the desktop
     // is made.
