@@ -109,7 +109,9 @@ TEST_F(PanesTest, DefaultsOnAnEmptyStore) {
         for (std::size_t i = 0; i < shown.size(); ++i) {
             SCOPED_TRACE(tab + " " + expected[i].path);
             EXPECT_EQ(shown[i].kind, expected[i].kind);
-            if (!expected[i].path.empty()) EXPECT_EQ(shown[i].path, expected[i].path);
+            if (!expected[i].path.empty()) {
+                EXPECT_EQ(shown[i].path, expected[i].path);
+            }
             EXPECT_EQ(shown[i].value, expected[i].value);
             EXPECT_EQ(shown[i].enabled, expected[i].enabled);
         }
