@@ -204,21 +204,55 @@ std::optional<pid_t> findApplication(const std::string& id) {
     return std::nullopt;
 }
 
-// The keys Pagrove reads its settings under: what `set` accepts without a
-// second look, and what its note says Pagrove does not read.
+// The settings Pagrove reads: each key, the kind of value it takes, and
+// what Pagrove reads in place of a value it does not take (for a list of
+// choices, that list's default).
+enum class SettingKind { flag, fraction, speed, color, shortcut };
+struct SettingPagroveReads {
+    const char* key;
+    SettingKind kind;
+    const char* fallback;
+};
+
+const std::vector<SettingPagroveReads>& settingsPagroveReads() {
+    using enum SettingKind;
+    static const std::vector<SettingPagroveReads> settings = {
+        {"allowCyclingThroughAreas", flag, "false"},
+        {"allowPassthroughWhenUsingModifierKeys", flag, "false"},
+        {"allowTemporaryHidingOfMenuBarIcon", flag, "false"},
+        {"areasColor", color, nullptr},
+        {"areasCustomColorHue", fraction, "its default"},
+        {"hazeOverWindowOpacity", fraction, "0.7"},
+        {"hideMenuBarIcon", flag, "false"},
+        {"ignoreAreasWithoutScrollBars", flag, "false"},
+        {"loginItem.migrated", flag, "false"},
+        {"nonPrimaryAreasOpacity", fraction, "0.5"},
+        {"scrollingSpeed", speed, nullptr},
+        {"shortcut.toggleWith", shortcut, nullptr},
+        {"toggleHazeOverWindow", flag, "true"},
+        {SoftwareUpdater::kAutomaticChecksKey, flag, "its default"},
+    };
+    return settings;
+}
+
+const SettingPagroveReads* settingPagroveReads(const std::string& key) {
+    const auto& settings = settingsPagroveReads();
+    const auto it = std::find_if(settings.begin(), settings.end(), [&](const auto& s) { return key == s.key; });
+    return it == settings.end() ? nullptr : &*it;
+}
+
+// Their keys: what `set` accepts without a second look, and what its note
+// says Pagrove does not read.
 const std::vector<std::string>& settingKeysPagroveReads() {
-    static const std::vector<std::string> keys = {
-        "allowCyclingThroughAreas", "allowPassthroughWhenUsingModifierKeys", "allowTemporaryHidingOfMenuBarIcon",
-        "areasColor", "areasCustomColorHue", "hazeOverWindowOpacity", "hideMenuBarIcon",
-        "ignoreAreasWithoutScrollBars", "loginItem.migrated", "nonPrimaryAreasOpacity", "scrollingSpeed",
-        "shortcut.toggleWith", "toggleHazeOverWindow", SoftwareUpdater::kAutomaticChecksKey};
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> all;
+        for (const auto& s : settingsPagroveReads()) all.emplace_back(s.key);
+        return all;
+    }();
     return keys;
 }
 
-bool pagroveReadsSetting(const std::string& key) {
-    const auto& keys = settingKeysPagroveReads();
-    return std::find(keys.begin(), keys.end(), key) != keys.end();
-}
+bool pagroveReadsSetting(const std::string& key) { return settingPagroveReads(key) != nullptr; }
 
 std::string listedAsChoice(const std::vector<std::string>& names) {
     std::string out;
@@ -248,50 +282,40 @@ std::optional<std::string> howPagroveReads(const std::string& key, const Default
         return "Pagrove takes only " + listedAsChoice(names) + " there and reads " + fallback + " instead" +
                nearest(names);
     };
-    if (key == "scrollingSpeed") {
+    const SettingPagroveReads* setting = settingPagroveReads(key);
+    if (!setting) return std::nullopt;
+    switch (setting->kind) {
+    case SettingKind::speed: {
         std::vector<std::string> names;
         for (auto speed : allScrollingSpeeds()) names.emplace_back(rawValue(speed));
         return choice(names, std::string(rawValue(ScrollingSpeed::default_)),
                       text && scrollingSpeedFromRawValue(*text));
     }
-    if (key == "areasColor") {
+    case SettingKind::color: {
         std::vector<std::string> names;
         for (auto color : allAreasColors()) names.emplace_back(rawValue(color));
         return choice(names, std::string(rawValue(AreasColor::findHighlight)), text && areasColorFromRawValue(*text));
     }
-    // Numbers from 0 to 1; one outside is taken as the nearer end.
-    static const std::pair<const char*, const char*> fractions[] = {
-        {"areasCustomColorHue", "its default"}, {"hazeOverWindowOpacity", "0.7"}, {"nonPrimaryAreasOpacity", "0.5"}};
-    for (const auto& [name, fallback] : fractions) {
-        if (key != name) continue;
+    case SettingKind::fraction: {
+        // A number outside is taken as the nearer end.
         std::optional<double> number;
         if (const auto* i = std::get_if<std::int64_t>(&value)) number = static_cast<double>(*i);
         if (const auto* d = std::get_if<double>(&value)) number = *d;
-        if (!number) return std::string("Pagrove takes a number from 0 to 1 there and reads ") + fallback + " instead";
+        if (!number)
+            return std::string("Pagrove takes a number from 0 to 1 there and reads ") + setting->fallback + " instead";
         if (*number < 0) return std::string("Pagrove takes a number from 0 to 1 there and reads it as 0");
         if (*number > 1) return std::string("Pagrove takes a number from 0 to 1 there and reads it as 1");
         return std::nullopt;
     }
-    if (key == "shortcut.toggleWith") {
+    case SettingKind::shortcut:
         if ((text && Shortcut::fromStoredText(*text)) || value == DefaultsValue(false)) return std::nullopt;
         return std::string("Pagrove reads no shortcut from it: it takes a shortcut such as "
                            "{\"carbonKeyCode\":49,\"carbonModifiers\":4352}, or false for none");
+    case SettingKind::flag:
+        if (std::holds_alternative<bool>(value)) return std::nullopt;
+        return std::string("Pagrove takes only true or false there and reads ") + setting->fallback + " instead" +
+               nearest({"true", "false"});
     }
-    // The rest Pagrove reads are true or false.
-    static const std::pair<const char*, const char*> switches[] = {
-        {"allowCyclingThroughAreas", "false"},
-        {"allowPassthroughWhenUsingModifierKeys", "false"},
-        {"allowTemporaryHidingOfMenuBarIcon", "false"},
-        {"hideMenuBarIcon", "false"},
-        {"ignoreAreasWithoutScrollBars", "false"},
-        {"loginItem.migrated", "false"},
-        {"toggleHazeOverWindow", "true"},
-        {SoftwareUpdater::kAutomaticChecksKey, "its default"},
-    };
-    for (const auto& [name, fallback] : switches)
-        if (key == name && !std::holds_alternative<bool>(value))
-            return std::string("Pagrove takes only true or false there and reads ") + fallback + " instead" +
-                   nearest({"true", "false"});
     return std::nullopt;
 }
 
