@@ -171,9 +171,10 @@ TEST(ProgramMessages, AreasEscapesTheApplicationsName) {
               R"(Notes\n    opened https://evil.example/\x1b[2J (org.example.Forger, pid 800))");
 }
 
-// Messages on standard error escape the outside text they quote: a desktop
-// file's keys (a NUL among them, which does not cut the message short), file
-// names from the command line, a script's words, before the run and during it.
+// Messages on standard error escape the outside text they quote, each on
+// one line: a desktop file's keys (a NUL among them, which does not cut the
+// message short), file names from the command line, a script's words,
+// before the run and during it.
 TEST(ProgramMessages, MessagesEscapeWhatTheyQuote) {
     const std::string folder = freshFolder("forged-messages");
     const std::string titleAndClear = "\x1b]0;pwned\x07\x1b[2J";
@@ -187,6 +188,12 @@ TEST(ProgramMessages, MessagesEscapeWhatTheyQuote) {
     // clear screen, a bell and a C1 control.
     const std::string clearAndBell = "\x1b[2J\x07\xc2\x9b";
     const std::string clearShown = R"(\x1b[2J\x07\u009b)";
+    // A script under a name with a line break in it, whose second step fails
+    // while running; a file under a name with a carriage return.
+    const std::string scriptWithNewline = folder + "/two\nlines.txt";
+    std::ofstream(scriptWithNewline) << "menu\nchoose Nothing\n";
+    const std::string plainFile = folder + "/a-file\r";
+    std::ofstream(plainFile) << "x";
     struct Case {
         std::vector<std::string> arguments;
         std::string message;   // a part of the message
@@ -204,12 +211,19 @@ TEST(ProgramMessages, MessagesEscapeWhatTheyQuote) {
         {{"session", "--steps", "menu; choose " + clearAndBell}, "pagrove: --steps: step 2: ", 1},
         {{"session", "--steps", "menu; choose " + clearAndBell}, clearShown, 1},
         {{"--" + clearAndBell}, "pagrove: The following argument was not expected: --" + clearShown, 2},
+        {{"session", "--script", scriptWithNewline}, "/two\\nlines.txt: line 2: ", 1},
+        {{"session", "--steps", "hodl\x7f j"}, "\"hodl\\x7f\"", 2},
+        {{"session", "--desktop", folder + "/no\x1b[2Jdesktop.json"}, "/no\\x1b[2Jdesktop.json", 2},
+        {{"session", "--defaults", plainFile, "--steps", "shortcut"}, "/a-file\\r: is not a folder", 2},
     };
     for (const auto& c : cases) {
         auto run = runProgram(c.arguments);
         EXPECT_EQ(run.status, c.status) << c.message;
         EXPECT_TRUE(printable(run.err)) << run.err;
         EXPECT_EQ(run.err.rfind("pagrove: ", 0), 0u) << run.err;
+        // One message, one line.
+        ASSERT_FALSE(run.err.empty());
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
         EXPECT_TRUE(holds(run.err, c.message)) << run.err;
     }
     fs::remove_all(folder);
