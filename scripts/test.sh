@@ -3,12 +3,12 @@
 # once under AddressSanitizer and UndefinedBehaviorSanitizer.
 #
 # Both builds keep line tables only (-g1): a failed test, a sanitizer report
-# or a debugger's backtrace still names file and line, and full debug
-# information costs a fifth of the compile time and four times the object
-# size. The sanitizer build is compiled at -O1: instrumented code takes some
-# three times as long to compile as plain code, and -O1 takes 40% off that
-# while every check stays in. Together with the unity build (CMakeLists.txt)
-# this keeps the whole run on a two-core machine within some twenty minutes.
+# or a debugger's backtrace still names file and line, while full debug
+# information adds a fifth to the compile time and makes objects four times
+# as large. Instrumented code takes two and a half times as long to compile
+# as plain code; compiling the sanitizer build at -O1 takes 40% off that, and
+# every check stays in. With the unity build (CMakeLists.txt) this keeps the
+# whole run on a two-core machine well within CI's time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
