@@ -15,7 +15,12 @@ scripts/install-deps.sh
 jobs=$(nproc)
 scripts/build.sh build -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 (cd build && ctest --output-on-failure -j "$jobs")
-# The sanitizer build builds and runs every test too, the benchmarks aside.
+# The sanitizer build builds and runs every test too, the benchmarks aside:
+# the program's own runs (program.*, the cli tests) and the fuzz seeds cover
+# what a user and an outside file can do, but only the unit tests reach every
+# failure branch (vanished elements, windows closed under their timers,
+# refused reads, files of any size), and built as above they cost less than
+# the benchmarks they replace.
 scripts/build.sh build-asan -DPAGROVE_SANITIZE=ON -DPAGROVE_BENCHMARKS=OFF \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
