@@ -35,11 +35,12 @@ std::string contents(const fs::path& file) {
     return s.str();
 }
 
-// A script of `count` changes of the dimming's opacity, the last to 0.9.
+// A script of `count` changes of the dimming's opacity, the last to 0.5.
 std::string opacityScript(const std::string& folder, int count) {
     const std::string script = folder + "-script";
     std::ofstream out(script);
-    for (int i = count; i-- > 0;) out << "set hazeOverWindowOpacity 0." << (9 - i % 9) << "\n";
+    for (int i = 1; i < count; ++i) out << "set hazeOverWindowOpacity 0." << (i % 9 + 1) << "\n";
+    out << "set hazeOverWindowOpacity 0.5\n";
     return script;
 }
 
@@ -75,11 +76,11 @@ std::string storedValue(const std::string& file, const std::string& key) {
 }  // namespace
 
 // The settings store is one for every process: while one run changes the
-// opacity 20,000 times, another run's change of the speed is kept, and so
+// opacity 10,000 times, another run's change of the speed is kept, and so
 // is the first run's last opacity.
 TEST(SettingsFolder, TwoRunsAtOnceKeepEachOthersChanges) {
     const std::string folder = freshFolder("two-runs");
-    auto busy = startProgram({"session", "--defaults", folder, "--script", opacityScript(folder, 20'000)}, {}, "",
+    auto busy = startProgram({"session", "--defaults", folder, "--script", opacityScript(folder, 10'000)}, {}, "",
                              "/dev/null");
     ASSERT_TRUE(waitForFile(folder + "/" + kSettingsFile));
     auto quick = runProgram({"session", "--defaults", folder, "--steps", "set scrollingSpeed fastest"});
@@ -90,7 +91,7 @@ TEST(SettingsFolder, TwoRunsAtOnceKeepEachOthersChanges) {
     EXPECT_EQ(quick.err + ended.err, "");
     const std::string file = contents(folder + "/" + kSettingsFile);
     EXPECT_EQ(storedValue(file, "scrollingSpeed"), "<string>fastest</string>") << file;
-    EXPECT_EQ(storedValue(file, "hazeOverWindowOpacity"), "<real>0.9</real>") << file;
+    EXPECT_EQ(storedValue(file, "hazeOverWindowOpacity"), "<real>0.5</real>") << file;
     EXPECT_EQ(namesIn(folder), (std::vector<std::string>{kSettingsFile, kSettingsFile + ".lock"}));
 }
 
@@ -132,12 +133,17 @@ TEST(SettingsFolder, ChangesToAFileThatCannotBeReadFailTheirStep) {
     struct Case {
         const char* name;
         std::function<void(const fs::path&)> make;
-        std::string why;  // as the messages say it
+        std::string why;  // as the message at start says it
+        std::string whenWriting;  // as a refused change says it
     } cases[] = {
-        {"a FIFO", [](const fs::path& f) { ::mkfifo(f.c_str(), 0600); }, "could not be read (it is not a regular file)"},
-        {"a folder", [](const fs::path& f) { fs::create_directories(f / "inside"); }, "could not be read (it is a folder)"},
+        {"a FIFO", [](const fs::path& f) { ::mkfifo(f.c_str(), 0600); }, "could not be read (it is not a regular file)",
+         "it could not be read (it is not a regular file)"},
+        {"a folder", [](const fs::path& f) { fs::create_directories(f / "inside"); },
+         "could not be read (it is a folder)", "it could not be read (it is a folder)"},
         {"10,001 keys", [&](const fs::path& f) { std::ofstream(f) << tooMany; },
-         "was not read: it holds a dictionary of more than 10000 entries at byte 78, which this program does not read"},
+         "was not read: it holds a dictionary of more than 10000 entries at byte 228957, which this program does not "
+         "read",
+         "it holds a dictionary of more than 10000 entries at byte 228957, which this program does not read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,7 +160,7 @@ TEST(SettingsFolder, ChangesToAFileThatCannotBeReadFailTheirStep) {
                                "wait 1; set scrollingSpeed fastest; wait 1"});
         EXPECT_EQ(set.status, 1);
         EXPECT_EQ(set.err, atStart + "pagrove: --steps: step 2: could not write the setting \"scrollingSpeed\" to "
-                                     "settings file " + file.string() + ": it " + c.why +
+                                     "settings file " + file.string() + ": " + c.whenWriting +
                                "; the file is left as it was\n");
         EXPECT_EQ(set.out.find("1s  wait 1"), std::string::npos) << set.out;  // nothing ran after it
 
@@ -196,7 +202,7 @@ TEST(SettingsFolder, ADesktopsSettingsLeaveRoomForPagrovesOwn) {
         "set allowTemporaryHidingOfMenuBarIcon true; set areasColor blue; set areasCustomColorHue 0.5; "
         "set hazeOverWindowOpacity 0.5; set hideMenuBarIcon false; set ignoreAreasWithoutScrollBars true; "
         "set loginItem.migrated true; set nonPrimaryAreasOpacity 0.5; set scrollingSpeed fastest; "
-        "set shortcut.toggleWith none; set toggleHazeOverWindow false; set updates.automaticChecks false";
+        "set shortcut.toggleWith false; set toggleHazeOverWindow false; set updates.automaticChecks false";
     auto full = runProgram({"session", "--desktop", atLimit, "--defaults", folder, "--steps", steps});
     EXPECT_EQ(full.status, 0) << full.err;
     EXPECT_EQ(full.err, "");

@@ -163,6 +163,8 @@ struct Contents {
     // winning; absent values are of kinds the store does not read.
     std::vector<std::pair<std::string, std::optional<DefaultsValue>>> entries;
     std::string why;
+    // Whether the file was read at all (kept as is for a limit of the reader).
+    bool unread = false;
 };
 
 Contents keptAsIs(std::string why, Contents contents = {}) {
@@ -179,8 +181,10 @@ Contents notPropertyList(std::string why) {
     return contents;
 }
 
-std::string beyondWhatIsRead(const std::string& detail) {
-    return "was not read: it holds " + detail + ", which this program does not read";
+Contents beyondWhatIsRead(const std::string& detail) {
+    Contents contents = keptAsIs("holds " + detail + ", which this program does not read");
+    contents.unread = true;
+    return contents;
 }
 
 Contents examine(const std::string& data) {
@@ -191,7 +195,7 @@ Contents examine(const std::string& data) {
     if (isBinary(data)) {
         auto contents = readBinary(data);
         if (contents.finding.verdict == Verdict::notPropertyList) return notPropertyList(contents.finding.detail);
-        if (contents.finding.verdict == Verdict::beyondLimits) return keptAsIs(beyondWhatIsRead(contents.finding.detail));
+        if (contents.finding.verdict == Verdict::beyondLimits) return beyondWhatIsRead(contents.finding.detail);
         if (!contents.topIsDictionary) return keptAsIs(kNotADictionary);
         for (auto& entry : contents.entries) out.entries.emplace_back(std::move(entry.key), std::move(entry.value));
         if (contents.finding.verdict == Verdict::notRewritable)
@@ -214,7 +218,7 @@ Contents examine(const std::string& data) {
     if (xml.starts_with("\xEF\xBB\xBF")) xml.remove_prefix(3);
     const Finding finding = checkXml(xml);
     if (finding.verdict == Verdict::notPropertyList) return notPropertyList(finding.detail);
-    if (finding.verdict == Verdict::beyondLimits) return keptAsIs(beyondWhatIsRead(finding.detail));
+    if (finding.verdict == Verdict::beyondLimits) return beyondWhatIsRead(finding.detail);
     plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &root);
     if (!root) return notPropertyList("it is not a well-formed property list");
     auto owner = own(root);
@@ -415,7 +419,8 @@ void UserDefaults::load() {
             otherKeys_.insert(key);
         }
     }
-    if (contents.kind == Contents::Kind::keptAsIs) return leaveInPlace(contents.why);
+    if (contents.kind == Contents::Kind::keptAsIs)
+        return leaveInPlace((contents.unread ? "was not read: it " : "") + contents.why);
     document_ = std::move(contents.document);
     written_ = std::move(data);
 }
@@ -484,7 +489,7 @@ void UserDefaults::save(const std::vector<std::string>& keys) {
     // No file yet (a link to nothing included: the rename replaces the link).
     const bool missing = failure && !std::filesystem::exists(path, ec) && !ec;
     if (failure && !missing)
-        return fail(failure->tooLarge() ? ": it was not read: " + failure->reason
+        return fail(failure->tooLarge() ? ": " + failure->reason + ", more than this program reads"
                                         : ": it could not be read (" + failure->reason + ")");
     if (missing) {
         document_ = own(plist_new_dict());
