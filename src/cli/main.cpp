@@ -324,8 +324,13 @@ int main(int argc, char** argv) {
         places = StepPlaces::numbers;
     }
     // The settings, then the desktop: the script's applications, keys and
-    // windows are checked against it.
-    if (!prepareSettings(sessionDefaults) || !loadDesktop(sessionDesktop)) return 2;
+    // windows are checked against it. The desktop's settings that do not
+    // reach their file fail the launch, as a change of Pagrove's own would.
+    platform::UserDefaults::setWriteFailureSink(
+        [&](const std::string& message) { sessionOptions.refusedWrites.push_back(message); });
+    const bool prepared = prepareSettings(sessionDefaults) && loadDesktop(sessionDesktop);
+    platform::UserDefaults::setWriteFailureSink(nullptr);
+    if (!prepared) return 2;
     std::vector<SessionStep> parsed;
     try {
         parsed = parseSessionScript(text, source, places);

@@ -219,3 +219,54 @@ TEST(SettingsFolder, ADesktopsSettingsLeaveRoomForPagrovesOwn) {
                                                 "kept for the application's own)\n");
     EXPECT_EQ(refused.out, "");
 }
+
+// The desktop's settings are written before the launch; when they cannot
+// reach their file the launch fails, and the message names them as a
+// sentence does, one or many.
+TEST(SettingsFolder, ADesktopsSettingsThatDoNotReachTheirFileFailTheLaunch) {
+    const std::string folder = freshFolder("refused");
+    auto desktopWith = [&](const std::vector<std::string>& keys) {
+        std::string json = R"({"platformVersion": "12.7", "defaults": {)";
+        for (std::size_t i = 0; i < keys.size(); ++i) json += (i ? ", \"" : "\"") + keys[i] + "\": 0.5";
+        const std::string path = folder + "-desktop-" + std::to_string(keys.size()) + ".json";
+        std::ofstream(path) << json << "}}";
+        return path;
+    };
+    const std::string file = "/proc/self/" + kSettingsFile;
+    struct Case {
+        std::vector<std::string> keys;
+        std::string named;
+    } cases[] = {
+        {{"areasColor"}, "the setting \"areasColor\""},
+        {{"areasColor", "hazeOverWindowOpacity"}, "2 settings (\"areasColor\" and \"hazeOverWindowOpacity\")"},
+        {{"areasColor", "hazeOverWindowOpacity", "toggleHazeOverWindow"},
+         "3 settings (\"areasColor\", \"hazeOverWindowOpacity\" and 1 more)"},
+        {{"a", "b", "c", "d"}, "4 settings (\"a\", \"b\" and 2 more)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        auto run = runProgram({"session", "--desktop", desktopWith(c.keys), "--defaults", "/proc/self", "--steps", "wait 1"});
+        EXPECT_EQ(run.status, 1);
+        const std::string said = "pagrove: --steps: launch: could not write " + c.named + " to settings file " + file + " (";
+        EXPECT_EQ(run.err.rfind(said, 0), 0u) << run.err;
+        EXPECT_EQ(textLines(run.err).size(), 1u) << run.err;
+        EXPECT_TRUE(run.err.ends_with("; the file is left as it was\n")) << run.err;
+        EXPECT_EQ(run.out.find("wait 1"), std::string::npos) << run.out;
+    }
+
+    // A file that the desktop's settings would fill past what is read back:
+    // nothing is written, and the file is read as before.
+    std::string nearlyFull = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>";
+    for (int i = 0; i < 9'990; ++i) nearlyFull += "<key>kept" + std::to_string(i) + "</key><true/>";
+    nearlyFull += "</dict>\n</plist>\n";
+    std::ofstream(folder + "/" + kSettingsFile) << nearlyFull;
+    std::vector<std::string> keys;
+    for (int i = 0; i < 20; ++i) keys.push_back("new" + std::to_string(i));
+    auto full = runProgram({"session", "--desktop", desktopWith(keys), "--defaults", folder, "--steps", "wait 1"});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "pagrove: --steps: launch: could not write 20 settings (\"new0\", \"new1\" and 18 more) to "
+                        "settings file " + folder + "/" + kSettingsFile +
+                            ": it would be written out holding a dictionary of more than 10000 entries at byte "
+                            "299120, which this program would not read back as it was; the file is left as it was\n");
+    EXPECT_EQ(contents(folder + "/" + kSettingsFile), nearlyFull);
+}
