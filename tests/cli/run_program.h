@@ -18,8 +18,8 @@ struct ProgramRun {
 // Runs the program with these arguments, no shell in between, and with
 // settings kept in a fresh folder of its own (runs may go on side by side,
 // see startProgram); `environment` adds variables (NAME, value). Its
-// standard input holds `input` and ends there. Standard output goes to `outputFile` when one is named (such as
-// /dev/full), and `out` stays empty.
+// standard input holds `input` and ends there. Standard output goes to
+// `outputFile` when one is named (such as /dev/full), and `out` stays empty.
 ProgramRun runProgram(const std::vector<std::string>& arguments,
                       const std::vector<std::pair<std::string, std::string>>& environment = {},
                       const std::string& input = "", const std::string& outputFile = "");
