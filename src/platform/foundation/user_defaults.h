@@ -1,8 +1,8 @@
 #pragma once
 // The user-defaults store: one property list per application domain, kept
-// in memory and written through to its file. Like the platform's store it
-// is one store for every process of the user: a write takes an advisory
-// lock on a file beside it (NAME.plist.lock), reads the file as it is now,
+// in memory and written through to its file. It is one store for every
+// process of the user: a write takes an advisory lock on a file beside it
+// (NAME.plist.lock, waited on for at most 10 s), reads the file as it is now,
 // puts this process's change on it (each key changed, set or removed, and
 // nothing else) and replaces the file whole (a temporary file renamed over
 // it, so a crash never leaves half a file). Another process's keys are thus
