@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -542,6 +544,32 @@ TEST_F(UserDefaultsTest, TwoProcessesWritingOneFileKeepEachOthersChanges) {
     d.set("c", true);
     UserDefaults::setStorageDirectory(dir);
     EXPECT_EQ(d.allKeys(), (std::vector<std::string>{"a", "b", "c", "kept"}));
+}
+
+// Another writer holds the lock while it replaces the file: a write waits
+// for it, and then puts its change on what that writer left.
+TEST_F(UserDefaultsTest, AWriteWaitsForTheLockOfAnotherWriter) {
+    auto& d = UserDefaults::standard();
+    d.set("mine", 1);
+    const int lock = ::open((d.filePath().string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        d.set("mine", 2);  // waits here
+        ::_exit(refused.empty() ? 0 : 1);
+    }
+    // The other writer takes its time, then replaces the file whole.
+    ::usleep(200'000);
+    std::ofstream(d.filePath()) << xml("<key>mine</key><integer>1</integer><key>theirs</key><true/>");
+    ::flock(lock, LOCK_UN);
+    ::close(lock);
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    UserDefaults::setStorageDirectory(dir);
+    EXPECT_EQ(d.integerValue("mine"), 2);
+    EXPECT_EQ(d.boolValue("theirs"), true);
 }
 
 // A process killed while writing (SIGKILL cannot be held off) leaves its
