@@ -157,6 +157,8 @@ void wheelsOverSmallAreas(benchmark::State& state, bool outerArea, bool moving) 
     auto here = CGEventCreateMouseEvent(nullptr, kCGEventMouseMoved, CGPoint{500, 400}, kCGMouseButtonLeft);
     auto there = CGEventCreateMouseEvent(nullptr, kCGEventMouseMoved, CGPoint{501, 401}, kCGMouseButtonLeft);
     CGEventPost(kCGHIDEventTap, *here);
+    // The first wheel indexes the window's areas (BM_WheelAfterTreeChange).
+    CGEventPost(kCGHIDEventTap, *up);
     bool forth = true;
     for (auto _ : state) {
         CGEventPost(kCGHIDEventTap, moving && forth ? *there : *here);
@@ -177,7 +179,7 @@ void BM_WheelOverOuterArea_Moved(benchmark::State& state) { wheelsOverSmallAreas
 // is built again. Time per area should grow no faster than log n.
 void BM_WheelAfterTreeChange(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
-    buildWindowOfSmallAreas(count, true);
+    buildWindowOfSmallAreas(count, state.range(1) != 0);
     auto wheel = CGEventCreateScrollWheelEvent2(nullptr, kCGScrollEventUnitPixel, 1, -1, 0, 0);
     auto here = CGEventCreateMouseEvent(nullptr, kCGEventMouseMoved, CGPoint{500, 400}, kCGMouseButtonLeft);
     CGEventPost(kCGHIDEventTap, *here);
@@ -195,7 +197,7 @@ BENCHMARK(BM_WheelOverNoArea_Still)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000
 BENCHMARK(BM_WheelOverNoArea_Moved)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_WheelOverOuterArea_Still)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_WheelOverOuterArea_Moved)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
-BENCHMARK(BM_WheelAfterTreeChange)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WheelAfterTreeChange)->ArgNames({"areas", "outer"})->ArgsProduct({{1000, 10000, 100000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WheelAtThePointer)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_WheelAfterPointerMove)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_ScrollAreaSearch)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
