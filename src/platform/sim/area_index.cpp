@@ -70,17 +70,19 @@ struct Reach {
         largest = std::max(largest, std::fabs(v));
     }
     // A span holding [min, max) of every frame that can hold a point, made
-    // from the origins and lengths combined. A negative length turns the
-    // frame around, and its far edge is then computed in two roundings,
-    // which may land a little past the origin: the span is widened by far
-    // more than such rounding. What is not a number widens to everything.
-    std::pair<double, double> span() const {
+    // from the origins and lengths combined; nothing when it is empty. A
+    // negative length turns the frame around, and its far edge is then
+    // computed in two roundings, which may land a little past the origin:
+    // the span is widened by far more than such rounding. What is not a
+    // number widens to everything. The tree keeps it within its bound.
+    std::optional<std::pair<double, double>> span() const {
         const double slack = largest * 1e-12 + 1e-300;
         double lo = minOrigin + std::min(0.0, minLength) - slack;
         double hi = maxOrigin + std::max(0.0, maxLength) + slack;
         if (std::isnan(lo)) lo = -kInfinity;
         if (std::isnan(hi)) hi = kInfinity;
-        return {std::clamp(lo, -kBound, kBound), std::clamp(hi, -kBound, kBound)};
+        if (!(lo < hi)) return std::nullopt;
+        return std::pair{std::clamp(lo, -kBound, kBound), std::clamp(hi, -kBound, kBound)};
     }
 };
 
@@ -166,9 +168,10 @@ AreaIndex::AreaIndex(const Desktop& d, std::uint32_t root) : tree_(std::make_uni
         if (answers == 2) fixedFrames_[rank] = elementFrame(d, e);
         // Without a readable position and size at any moment it never holds a point.
         if (!x.origins || !x.lengths) continue;
-        const auto [left, right] = x.span();
-        const auto [top, bottom] = y.span();
-        if (!(left < right) || !(top < bottom)) continue;
+        const auto across = x.span(), down = y.span();
+        if (!across || !down) continue;
+        const auto [left, right] = *across;
+        const auto [top, bottom] = *down;
         const double height = static_cast<double>(rank);
         values.emplace_back(IndexBox(IndexPoint(left, top, height), IndexPoint(right, bottom, height)), rank);
     }
