@@ -71,24 +71,26 @@ public:
     explicit RandomDesktop(unsigned seed) : random_(seed) {}
 
     double coordinate() {
-        switch (pick(14)) {
+        switch (pick(15)) {
             case 0: return kNaN;
             case 1: return kInf;
             case 2: return -kInf;
             case 3: return 1e300;
             case 4: return -1e300;
             case 5: return 3e150;   // past what an index may keep exactly
+            case 6: return -1;
             default: return static_cast<double>(pick(12)) * 10 - 20;
         }
     }
     double length() {
-        switch (pick(12)) {
+        switch (pick(13)) {
             case 0: return kNaN;
             case 1: return kInf;
             case 2: return -kInf;
             case 3: return 1e300;
             case 4: return 0;
             case 5: return -static_cast<double>(pick(6)) * 10;   // turned around
+            case 6: return -1e20;   // turned around, its far edge rounded past the origin
             default: return static_cast<double>(pick(8)) * 10;
         }
     }
@@ -139,9 +141,11 @@ public:
         const sim::Element& e = d.elements[1 + pick(static_cast<int>(d.elements.size()) - 1)];
         const auto f = sim::elementFrame(d, e);
         if (!f) return CGPoint{static_cast<double>(pick(120)) - 20, static_cast<double>(pick(120)) - 20};
-        const double xs[] = {f->origin.x, f->origin.x + f->size.width, f->origin.x + f->size.width / 2};
-        const double ys[] = {f->origin.y, f->origin.y + f->size.height, f->origin.y + f->size.height / 2};
-        return CGPoint{xs[pick(3)], ys[pick(3)]};
+        const double xs[] = {f->origin.x, f->origin.x + f->size.width, f->origin.x + f->size.width / 2,
+                             CGRectGetMaxX(*f) - 0.5};
+        const double ys[] = {f->origin.y, f->origin.y + f->size.height, f->origin.y + f->size.height / 2,
+                             CGRectGetMaxY(*f) - 0.5};
+        return CGPoint{xs[pick(4)], ys[pick(4)]};
     }
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
 
