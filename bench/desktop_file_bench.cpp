@@ -21,6 +21,7 @@
 #include "platform/sim/desktop.h"
 #include "platform/sim/desktop_file.h"
 #include "platform/sim/json_document.h"
+#include "ordinary_window.h"
 
 // The heap in use and its highest point, counted by the program's own
 // operator new and delete.
@@ -78,54 +79,6 @@ std::string manyAttributes(std::size_t count) {
     return json + "}}]}";
 }
 
-// A window of about `count` elements: groups of eight, every seventh a
-// scroll area with content, each with its frame, as an application's window
-// of lists and panes would be.
-std::string ordinaryWindow(std::size_t count, std::size_t& made) {
-    struct Node {
-        std::string open;
-        std::vector<std::size_t> children;
-    };
-    std::vector<Node> nodes{{R"({"AXWindow": [0, 0, 1000, 800])", {}}};
-    std::vector<std::size_t> level{0};
-    while (nodes.size() < count && !level.empty()) {
-        std::vector<std::size_t> next;
-        for (std::size_t parent : level) {
-            for (int i = 0; i < 8 && nodes.size() < count; ++i) {
-                const std::size_t n = nodes.size();
-                const bool area = n % 7 == 0;
-                const std::string frame = "[" + std::to_string(n % 900) + ", 0, 100, 100]";
-                nodes.push_back({area ? R"({"AXScrollArea": )" + frame + R"(, "content": [100, 1000])"
-                                      : R"({"AXGroup": )" + frame,
-                                 {}});
-                nodes[parent].children.push_back(n);
-                if (!area) next.push_back(n);
-            }
-        }
-        level = std::move(next);
-    }
-    made = nodes.size();
-    // Written out without recursion: the tree is only a few levels deep, but
-    // the writer need not know.
-    std::string json = R"({"apps": [{"pid": 1, "frontmost": true, "windows": [)";
-    std::vector<std::pair<std::size_t, std::size_t>> stack{{0, 0}};
-    json += nodes[0].open;
-    while (!stack.empty()) {
-        auto& [n, next] = stack.back();
-        const auto& children = nodes[n].children;
-        if (next < children.size()) {
-            json += next == 0 ? R"(, "children": [)" : ", ";
-            const std::size_t child = children[next++];
-            json += nodes[child].open;
-            stack.push_back({child, 0});
-            continue;
-        }
-        json += children.empty() ? "}" : "]}";
-        stack.pop_back();
-    }
-    return json + "]}]}";
-}
-
 void load(benchmark::State& state, const std::string& text) {
     platform::sim::Desktop desktop;
     for (auto _ : state) platform::sim::loadDesktopJson(desktop, text, "bench");
@@ -141,7 +94,7 @@ void BM_LoadManyAttributes(benchmark::State& state) {
 
 void BM_LoadOrdinaryWindow(benchmark::State& state) {
     std::size_t elements = 0;
-    const std::string text = ordinaryWindow(static_cast<std::size_t>(state.range(0)), elements);
+    const std::string text = bench::ordinaryWindow(static_cast<std::size_t>(state.range(0)), elements);
     std::size_t peak = 0, kept = 0;
     platform::sim::Desktop desktop;
     for (auto _ : state) {
@@ -168,7 +121,7 @@ void BM_LoadOrdinaryWindow(benchmark::State& state) {
 // loader reads.
 void BM_ParseOrdinaryWindow(benchmark::State& state) {
     std::size_t elements = 0;
-    const std::string text = ordinaryWindow(static_cast<std::size_t>(state.range(0)), elements);
+    const std::string text = bench::ordinaryWindow(static_cast<std::size_t>(state.range(0)), elements);
     std::size_t held = 0;
     for (auto _ : state) {
         const std::size_t before = heap::inUse;

@@ -113,8 +113,91 @@ void wheels(benchmark::State& state, bool moving) {
 void BM_WheelAtThePointer(benchmark::State& state) { wheels(state, false); }
 void BM_WheelAfterPointerMove(benchmark::State& state) { wheels(state, true); }
 
+// A window of `count` areas of 10 x 10 points at its top left, in a group,
+// and with `outerArea` a large area before the group, covering the window.
+// Frames are given as a desktop file gives them.
+void buildWindowOfSmallAreas(std::size_t count, bool outerArea) {
+    auto& d = sim::Desktop::current();
+    d.reset();
+    bench::streamLikeASession();
+    sim::App& app = d.addApp(1);
+    app.bundleIdentifier = "org.example.Small";
+    d.frontmost = 1;
+    const CGRect bounds(0, 0, 1000, 800);
+    const std::uint32_t window = d.addElement(1, "AXWindow", app.element);
+    sim::Window entry;
+    entry.number = 1;
+    entry.owner = 1;
+    entry.bounds = bounds;
+    entry.element = window;
+    d.windows.push_back(entry);
+    d.element(window).window = 0;
+    if (outerArea) {
+        const std::uint32_t outer = d.addElement(1, "AXScrollArea", window);
+        d.element(outer).frame = bounds;
+        d.element(outer).contentSize = CGSize{1000, 1e9};
+    }
+    const std::uint32_t group = d.addElement(1, "AXGroup", window);
+    d.element(group).frame = bounds;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t area = d.addElement(1, "AXScrollArea", group);
+        d.element(area).frame = CGRect(0, 0, 10, 10);
+        d.element(area).contentSize = CGSize{10, 1000};
+    }
+}
+
+// Each iteration posts a mouse move and a wheel. The move goes back and
+// forth between two places with `moving`, and to where the pointer already
+// is without, so both post the same events.
+void wheelsOverSmallAreas(benchmark::State& state, bool outerArea, bool moving) {
+    buildWindowOfSmallAreas(static_cast<std::size_t>(state.range(0)), outerArea);
+    auto& d = sim::Desktop::current();
+    auto down = CGEventCreateScrollWheelEvent2(nullptr, kCGScrollEventUnitPixel, 1, -1, 0, 0);
+    auto up = CGEventCreateScrollWheelEvent2(nullptr, kCGScrollEventUnitPixel, 1, 1, 0, 0);
+    auto here = CGEventCreateMouseEvent(nullptr, kCGEventMouseMoved, CGPoint{500, 400}, kCGMouseButtonLeft);
+    auto there = CGEventCreateMouseEvent(nullptr, kCGEventMouseMoved, CGPoint{501, 401}, kCGMouseButtonLeft);
+    CGEventPost(kCGHIDEventTap, *here);
+    // The first wheel indexes the window's areas (BM_WheelAfterTreeChange).
+    CGEventPost(kCGHIDEventTap, *up);
+    bool forth = true;
+    for (auto _ : state) {
+        CGEventPost(kCGHIDEventTap, moving && forth ? *there : *here);
+        CGEventPost(kCGHIDEventTap, forth ? *down : *up);
+        forth = !forth;
+    }
+    state.counters["areas"] = static_cast<double>(state.range(0));
+    state.counters["reaches_an_area"] = sim::scrollAreaAt(d, d.pointer) != sim::kNoElement ? 1 : 0;
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
+void BM_WheelOverNoArea_Still(benchmark::State& state) { wheelsOverSmallAreas(state, false, false); }
+void BM_WheelOverNoArea_Moved(benchmark::State& state) { wheelsOverSmallAreas(state, false, true); }
+void BM_WheelOverOuterArea_Still(benchmark::State& state) { wheelsOverSmallAreas(state, true, false); }
+void BM_WheelOverOuterArea_Moved(benchmark::State& state) { wheelsOverSmallAreas(state, true, true); }
+
+// The first wheel after the trees change: the index of the window's areas
+// is built again. Time per area should grow no faster than log n.
+void BM_WheelAfterTreeChange(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    buildWindowOfSmallAreas(count, state.range(1) != 0);
+    auto wheel = CGEventCreateScrollWheelEvent2(nullptr, kCGScrollEventUnitPixel, 1, -1, 0, 0);
+    auto here = CGEventCreateMouseEvent(nullptr, kCGEventMouseMoved, CGPoint{500, 400}, kCGMouseButtonLeft);
+    CGEventPost(kCGHIDEventTap, *here);
+    for (auto _ : state) {
+        sim::noteTreeStructureChange();
+        CGEventPost(kCGHIDEventTap, *wheel);
+    }
+    state.counters["time_per_area"] = benchmark::Counter(
+        static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
+BENCHMARK(BM_WheelOverNoArea_Still)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_WheelOverNoArea_Moved)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_WheelOverOuterArea_Still)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_WheelOverOuterArea_Moved)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_WheelAfterTreeChange)->ArgNames({"areas", "outer"})->ArgsProduct({{1000, 10000, 100000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WheelAtThePointer)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_WheelAfterPointerMove)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_ScrollAreaSearch)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -11,6 +11,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/sim/desktop_file.h"
+#include "ordinary_window.h"
 #include "streamed_session.h"
 
 using namespace platform;
@@ -25,10 +26,10 @@ const char* kDesktop = R"({"apps": [{"pid": 1, "bundleId": "org.example.Reader",
 // An engaged engine on a fresh desktop, the journal streamed and posted
 // events only counted.
 struct Engaged {
-    Engaged() {
+    explicit Engaged(const std::string& desktop = kDesktop) {
         UserDefaults::useVolatileStorage();
         UserDefaults::standard().set("scrollingSpeed", "fastest");
-        sim::loadDesktopJson(sim::Desktop::current(), kDesktop, "benchmark desktop");
+        sim::loadDesktopJson(sim::Desktop::current(), desktop, "benchmark desktop");
         // The journal streams as in a session; kept, it would be what a
         // tick measures.
         bench::streamLikeASession();
@@ -57,6 +58,22 @@ void BM_ScrollTick(benchmark::State& state) {
     const double interval = scrollTickInterval(ScrollingSpeed::fastest);
     const std::size_t before = sim::Desktop::current().postedEventCount;
     for (auto _ : state) RunLoop::main().advance(interval);
+    state.counters["events_per_tick"] =
+        static_cast<double>(sim::Desktop::current().postedEventCount - before) / static_cast<double>(state.iterations());
+    engaged.key(KeyboardKey::j, KeyCombinationAction::release);
+}
+
+// The same tick on a window of state.range(0) ordinary elements: it should
+// cost the same whatever the size of the window.
+void BM_ScrollTickOnAWindowOf(benchmark::State& state) {
+    std::size_t elements = 0;
+    Engaged engaged(bench::ordinaryWindow(static_cast<std::size_t>(state.range(0)), elements,
+                                          R"("bundleId": "org.example.Big", )"));
+    engaged.key(KeyboardKey::j, KeyCombinationAction::press);
+    const double interval = scrollTickInterval(ScrollingSpeed::fastest);
+    const std::size_t before = sim::Desktop::current().postedEventCount;
+    for (auto _ : state) RunLoop::main().advance(interval);
+    state.counters["elements"] = static_cast<double>(elements);
     state.counters["events_per_tick"] =
         static_cast<double>(sim::Desktop::current().postedEventCount - before) / static_cast<double>(state.iterations());
     engaged.key(KeyboardKey::j, KeyCombinationAction::release);
@@ -91,5 +108,6 @@ void BM_OneMinuteOfFastestScrolling(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ScrollTick);
+BENCHMARK(BM_ScrollTickOnAWindowOf)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_HandleKeyEvent);
 BENCHMARK(BM_OneMinuteOfFastestScrolling)->Unit(benchmark::kMillisecond);

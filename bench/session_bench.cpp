@@ -27,6 +27,7 @@
 #include "platform/sim/desktop_file.h"
 #include "platform/sim/journal.h"
 #include "fresh_program.h"
+#include "ordinary_window.h"
 
 using namespace platform;
 
@@ -160,6 +161,34 @@ void BM_HeapHeldAfterManySteps(benchmark::State& state) {
     state.counters["run_loop_queue"] = static_cast<double>(RunLoop::main().queuedEntries());
 }
 
+// A key held for a minute at the fastest speed on a window of
+// state.range(0) ordinary elements, timed from the hold to its end: the
+// time per event should not grow with the window.
+void BM_HeldKeyOnAWindowOf(benchmark::State& state) {
+    std::size_t elements = 0;
+    const std::string desktop = bench::ordinaryWindow(static_cast<std::size_t>(state.range(0)), elements,
+                                                      R"("bundleId": "org.example.Big", )");
+    bench::freshProgram(desktop);
+    const auto steps = parseSessionScript("set scrollingSpeed fastest\nshortcut\nhold j 60\ntap escape\n", "benchmark");
+    double events = 0;
+    for (auto _ : state) {
+        bench::freshProgram(desktop);
+        TimingSink sink("hold j 60", "tap escape");
+        std::ostream out(&sink);
+        runSession(steps, SessionOptions{}, out);
+        if (!sink.started || !sink.ended) {
+            state.SkipWithError("the hold was not traced");
+            return;
+        }
+        events = static_cast<double>(sim::Desktop::current().postedEventCount);
+        state.SetIterationTime(std::chrono::duration<double>(*sink.ended - *sink.started).count());
+    }
+    state.counters["elements"] = static_cast<double>(elements);
+    state.counters["events"] = events;
+    state.counters["time_per_event"] =
+        benchmark::Counter(events, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // The views alone: one held key's tick, an event and the scroll it made,
 // fed to the readable trace or the JSON lines (state.range(0) 1), written
 // into a stream that goes nowhere. The pointer rests at a fractional place,
@@ -201,5 +230,7 @@ BENCHMARK(BM_HeapHeldAfterManySteps)->ArgNames({"steps", "menu"})->Args({1000, 0
     ->Args({1000, 1})->Args({30000, 1})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ViewOfOneTick)->ArgName("json")->Arg(0)->Arg(1);
 BENCHMARK(BM_MinuteAtTheFastestSpeed)->ArgName("json")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeldKeyOnAWindowOf)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HundredTapsAfterAHold)->Arg(1)->Arg(60)->Arg(600)->Arg(3600)->UseManualTime()->Iterations(3)
     ->Unit(benchmark::kMillisecond);

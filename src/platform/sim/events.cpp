@@ -8,6 +8,7 @@
 
 #include "platform/appkit/window.h"
 #include "platform/sim/activation.h"
+#include "platform/sim/area_index.h"
 #include "platform/sim/journal.h"
 #include "platform/sim/keyboard.h"
 #include "platform/sim/menus.h"
@@ -26,102 +27,59 @@ bool contains(const CGRect& r, CGPoint p) {
     return p.x >= CGRectGetMinX(r) && p.x < CGRectGetMaxX(r) && p.y >= CGRectGetMinY(r) && p.y < CGRectGetMaxY(r);
 }
 
-// The wheel's hit test, remembered. For each window element asked about, the
-// scroll areas below it, deepest first (the first in the desktop's order
-// among equals), built once per structure of the trees; and the last answer,
-// good while the pointer, the window under it, the trees and the moment
-// (for answers that change at a time) allow. A held key's wheels then cost
-// the same whatever the size of the desktop.
+// The wheel's hit test, remembered. For each window element asked about, an
+// index of the scroll areas below it (sim/area_index.h), built once per
+// state of the trees; and the last answer, good while the pointer, the
+// window under it, the trees and the moment (for answers that change at a
+// time) allow. A held key's wheels, and a wheel after the pointer moved,
+// then cost about the same whatever the size of the desktop.
 class HitIndex {
 public:
-    std::uint32_t areaAt(const Desktop& d, std::size_t windowIndex, CGPoint point) {
+    // The area and its frame, which the wheel needs too: a held key's
+    // wheels then read neither again.
+    AreaIndex::Found areaAt(const Desktop& d, std::size_t windowIndex, CGPoint point) {
         const std::uint32_t root = d.windows[windowIndex].element;
-        if (root == kNoElement || root >= d.elements.size()) return kNoElement;
+        if (root == kNoElement || root >= d.elements.size()) return {};
         const TreeChanges& changes = treeChanges();
         const Nanoseconds now = RunLoop::main().now();
         if (&d != desktop_ || d.generation != generation_ || changes.structure != structure_ ||
-            d.elements.size() != elementCount_) {
+            changes.answers != answers_ || d.elements.size() != elementCount_) {
             desktop_ = &d;
             generation_ = d.generation;
             structure_ = changes.structure;
+            answers_ = changes.answers;
             elementCount_ = d.elements.size();
             byRoot_.clear();
             remembered_ = false;
         }
-        if (remembered_ && changes.answers == answers_ && root == lastRoot_ && point.x == lastPoint_.x &&
-            point.y == lastPoint_.y && now >= since_ && now < until_) {
+        if (remembered_ && root == lastRoot_ && point.x == lastPoint_.x && point.y == lastPoint_.y && now >= since_ &&
+            now < until_) {
             return last_;
         }
         auto found = byRoot_.find(root);
-        if (found == byRoot_.end()) found = byRoot_.emplace(root, areasBelow(d, root)).first;
+        if (found == byRoot_.end()) found = byRoot_.emplace(root, AreaIndex(d, root)).first;
 
-        // The first that holds the point wins. An answer that changes at a
-        // later moment bounds how long the result holds; a window element's
-        // frame follows the window list, which is not counted, so a result
-        // that looked at one is not kept.
-        std::uint32_t best = kNoElement;
-        Nanoseconds until = std::numeric_limits<Nanoseconds>::max();
-        bool keep = true;
-        for (const Candidate& c : found->second) {
-            const Element& e = d.elements[c.id];
-            if (e.window) keep = false;
-            for (AttrId a : {attrs::position, attrs::size}) {
-                const Attribute* at = e.find(a);
-                if (!at) continue;
-                for (const Stage& stage : at->stages)
-                    if (stage.from && *stage.from > now) until = std::min(until, *stage.from);
-            }
-            const auto frame = elementFrame(d, e);
-            if (frame && contains(*frame, point)) {
-                best = c.id;
-                break;
-            }
-        }
-        remembered_ = keep;
-        answers_ = changes.answers;
+        // A window element's frame follows the window list, which is not
+        // counted, so a result that looked at one is not kept; one that
+        // looked at staged answers holds until the next stage.
+        const AreaIndex::Found hit = found->second.areaAt(d, point);
+        remembered_ = !hit.followsWindowList;
         lastRoot_ = root;
         lastPoint_ = point;
         since_ = now;
-        until_ = until;
-        last_ = best;
-        return best;
+        until_ = found->second.nextFrameChange(now);
+        last_ = hit;
+        return hit;
     }
 
 private:
-    struct Candidate {
-        std::uint32_t id;
-        std::size_t depth;
-    };
-
-    // The scroll areas `root` is an ancestor of (itself included), deepest
-    // first. The walk up is bounded, as a broken tree may loop.
-    static std::vector<Candidate> areasBelow(const Desktop& d, std::uint32_t root) {
-        std::vector<Candidate> out;
-        for (const Element& e : d.elements) {
-            if (e.role != "AXScrollArea") continue;
-            std::size_t depth = 0;
-            std::uint32_t at = e.id;
-            for (std::size_t guard = 0; guard <= d.elements.size(); ++guard) {
-                if (at == root) {
-                    out.push_back(Candidate{e.id, depth});
-                    break;
-                }
-                const std::uint32_t parent = d.elements[at].parent;
-                if (parent == kNoElement || parent >= d.elements.size() || parent == at) break;
-                at = parent;
-                ++depth;
-            }
-        }
-        std::stable_sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) { return a.depth > b.depth; });
-        return out;
-    }
-
     const Desktop* desktop_ = nullptr;
     std::uint64_t generation_ = 0, structure_ = 0, answers_ = 0;
     std::size_t elementCount_ = 0;
-    std::unordered_map<std::uint32_t, std::vector<Candidate>> byRoot_;
+    std::unordered_map<std::uint32_t, AreaIndex> byRoot_;
     bool remembered_ = false;
-    std::uint32_t lastRoot_ = kNoElement, last_ = kNoElement;
+    std::uint32_t lastRoot_ = kNoElement;
+    AreaIndex::Found last_;
     CGPoint lastPoint_;
     Nanoseconds since_ = 0, until_ = 0;
 };
@@ -181,25 +139,26 @@ void postEvent(const CGEvent& event, CGEventTapLocation tap) {
         }
     } else if (type == kCGEventScrollWheel) {
         const auto window = windowAt(d, d.pointer);
-        const std::uint32_t id = window ? hitIndex().areaAt(d, *window, d.pointer) : kNoElement;
+        const AreaIndex::Found hit = window ? hitIndex().areaAt(d, *window, d.pointer) : AreaIndex::Found{};
+        const std::uint32_t id = hit.area;
         if (id != kNoElement) {
             Element& area = d.element(id);
-            const auto frame = elementFrame(d, area);
-            if (area.contentSize && frame) {
+            const CGRect& frame = hit.frame;
+            if (area.contentSize) {
                 const double unit = event.scrollUnits() == kCGScrollEventUnitLine ? kLinePixels : 1;
                 const CGPoint before = area.contentOffset;
                 const CGPoint offsetBefore = area.contentOffset;
                 area.contentOffset.y = clampOffset(area.contentOffset.y - unit * event.wheel(1),
-                                                   area.contentSize->height, frame->size.height);
+                                                   area.contentSize->height, frame.size.height);
                 area.contentOffset.x = clampOffset(area.contentOffset.x - unit * event.wheel(2),
-                                                   area.contentSize->width, frame->size.width);
+                                                   area.contentSize->width, frame.size.width);
                 rec.scrolled = id;
                 ScrollEntry scrolled;
                 scrolled.element = id;
                 scrolled.elementName = area.name;
                 scrolled.pid = area.pid;
                 scrolled.window = d.windows[*window].number;
-                scrolled.frame = *frame;
+                scrolled.frame = frame;
                 scrolled.offsetBefore = offsetBefore;
                 scrolled.offsetAfter = area.contentOffset;
                 journal.record(std::move(scrolled));
@@ -259,7 +218,7 @@ std::optional<std::size_t> windowAt(const Desktop& d, CGPoint point) {
 
 std::uint32_t scrollAreaAt(const Desktop& d, CGPoint point) {
     const auto index = windowAt(d, point);
-    return index ? hitIndex().areaAt(d, *index, point) : kNoElement;
+    return index ? hitIndex().areaAt(d, *index, point).area : kNoElement;
 }
 
 void warpPointer(CGPoint to) {
