@@ -1,4 +1,5 @@
 #include "cli/session.h"
+#include "cli/desktop_steps.h"
 #include "cli/settings_steps.h"
 #include "cli/trace.h"
 
@@ -188,20 +189,6 @@ std::string keyProblem(const std::string& text) {
     else
         problem += " (keys are named like j, shift+g, cmd+comma, tab, escape, 3, fn+downArrow, code:52;";
     return problem + " pagrove --help lists the keys)";
-}
-
-// Our application's window numbers and the desktop's applications, for
-// checking a script's arguments before anything runs.
-std::optional<pid_t> findApplication(const std::string& id) {
-    auto& d = sim::Desktop::current();
-    if (!id.empty() && id.find_first_not_of("0123456789") == std::string::npos && id.size() < 10) {
-        const pid_t pid = static_cast<pid_t>(std::stol(id));
-        if (d.app(pid)) return pid;
-        return std::nullopt;
-    }
-    for (const auto* app : d.runningApps())
-        if (app->bundleIdentifier && *app->bundleIdentifier == id) return app->pid;
-    return std::nullopt;
 }
 
 // The settings Pagrove reads: each key, the kind of value it takes, and
@@ -465,7 +452,11 @@ const std::vector<StepKind>& stepKinds() {
              c.expect(1, "a time in seconds");
              c.time(0);
          }},
-        {"click", "NUMBER", "the user clicks the window with that number (another application's or Pagrove's)",
+        {"click", "NUMBER",
+         "the user clicks the window with that number (another application's or Pagrove's); the step fails on a "
+         "window not on screen or of an application not running then. A window that ignores the mouse (the "
+         "overlay, the dimming panel) lets the click through at its centre to the window beneath, which takes it "
+         "(the trace says which)",
          "click 2", -1,
          [](const StepCheck& c) {
              c.expect(1, "a window number");
@@ -507,13 +498,13 @@ const std::vector<StepKind>& stepKinds() {
                  if (!NSURL::URLWithString(url)) c.fail(inQuotes(url) + " is not a URL");
          }},
         {"activate", "APP",
-         "the user activates a running application, by bundle identifier or process identifier (a click: an open "
-         "menu closes)",
+         "the user activates an application, by bundle identifier or process identifier (a click: an open menu "
+         "closes); the step fails when it is not running then",
          "activate com.brave.Browser", -1,
          [](const StepCheck& c) {
              c.expect(1, "an application's bundle identifier or process identifier");
-             if (!findApplication(c.step.arguments[0]))
-                 c.fail("no running application " + inQuotes(c.step.arguments[0]) + " on the desktop");
+             if (!applicationOnDesktop(c.step.arguments[0]))
+                 c.fail("no application " + inQuotes(c.step.arguments[0]) + " on the desktop");
          }},
         {"grant", "", "the accessibility permission is granted; 0.2 s then pass", "grant", -1, noArguments},
         {"revoke", "", "the accessibility permission is revoked; 0.2 s then pass", "revoke", -1, noArguments},
@@ -527,7 +518,7 @@ const std::vector<StepKind>& stepKinds() {
         {"close", "NUMBER",
          "click the close button of Pagrove's window with that number: the settings window has one (the settings "
          "step gives its number); the overlay, the dimming panel and the permission panel have none, and the step "
-         "fails on them",
+         "fails on them, as on a window not on screen (closed already)",
          "settings; close 7", -1,
          [](const StepCheck& c) {
              c.expect(1, "a window number");
@@ -849,15 +840,6 @@ std::string menuItemPaths() {
     return out;
 }
 
-// Where the user finds a close button among our windows, for a step that
-// tried a window without one.
-std::string closableHint() {
-    if (const auto* view = settingsHostingView(); view && view->window())
-        return "; the settings window, which has one, is window " + std::to_string(view->window()->windowNumber());
-    return "; of Pagrove's windows only the settings window has one (the step \"settings\" opens it and gives its "
-           "number)";
-}
-
 }  // namespace
 
 std::string sessionExitStatuses() {
@@ -990,12 +972,9 @@ bool runSession(const std::vector<SessionStep>& steps, const SessionOptions& opt
         } else if (step.verb == "wait") {
             RunLoop::main().advance(*seconds(first));
         } else if (step.verb == "click") {
-            const auto number = static_cast<std::uint32_t>(std::stoul(first));
-            const sim::Window* window = sim::Desktop::current().windowNumbered(number);
-            if (WindowServer::shared().windowWithNumber(number)) sim::clickWindow(number);
-            else if (!window) problem = "no window numbered " + first + " on the desktop";
-            else if (!window->onScreen) problem = "window " + first + " is not on screen, so it cannot be clicked";
-            else sim::clickWindow(number);
+            auto outcome = clickStep(static_cast<std::uint32_t>(std::stoul(first)));
+            notes = std::move(outcome.notes);
+            problem = std::move(outcome.error);
         } else if (step.verb == "set") {
             notes.push_back(setSetting(first, step.arguments[1]));
         } else if (step.verb == "screenshot") {
@@ -1011,12 +990,7 @@ bool runSession(const std::vector<SessionStep>& steps, const SessionOptions& opt
             for (const auto& text : step.arguments) urls.push_back(*NSURL::URLWithString(text));
             NSApplication::shared().openURLs(urls);
         } else if (step.verb == "activate") {
-            // The user clicks the application (its icon or a window): a click
-            // closes an open menu, even when the application is in front.
-            sim::Menus::current().closeMenu();
-            // Looked up again: the application may have quit since the script was read.
-            if (auto pid = findApplication(first)) sim::activateApplication(*pid);
-            else problem = "no application " + inQuotes(first) + " runs now";
+            problem = activateStep(first).error;
         } else if (step.verb == "grant" || step.verb == "revoke") {
             // The delegate re-checks 0.1 s after the notification: let that pass.
             sim::setAccessibilityTrusted(step.verb == "grant");
@@ -1033,16 +1007,7 @@ bool runSession(const std::vector<SessionStep>& steps, const SessionOptions& opt
         } else if (step.verb == "reopen") {
             NSApplication::shared().reopen();
         } else if (step.verb == "close") {
-            // The user clicks the window's close button: a click elsewhere
-            // closes an open menu first. A window without one (the overlay,
-            // the dimming panel, the permission panel) cannot be closed so.
-            sim::Menus::current().closeMenu();
-            const auto number = static_cast<std::uint32_t>(std::stoul(first));
-            if (auto* window = WindowServer::shared().windowWithNumber(number)) {
-                if (!window->performClose()) problem = windowLabel(number) + " has no close button, so the user cannot close it" + closableHint();
-            } else {
-                problem = "Pagrove has no window numbered " + first;
-            }
+            problem = closeStep(static_cast<std::uint32_t>(std::stoul(first))).error;
         } else if (isSettingsStep(step.verb)) {
             std::optional<sim::KeyChord> key;
             if (step.verb == "record") key = parseKey(first);
