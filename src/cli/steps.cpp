@@ -147,7 +147,7 @@ StepOutcome runClick(const SessionStep& step, const std::filesystem::path&) {
         case Kind::noWindow:
             return {{}, "no window numbered " + first(step) + " on the desktop"};
         case Kind::notRunning: {
-            const auto& d = sim::Desktop::current();
+            auto& d = sim::Desktop::current();
             const sim::Window* window = d.windowNumbered(number);
             const sim::App* owner = window ? d.app(window->owner) : nullptr;
             return {{}, label + " cannot be clicked: its application " +

@@ -4,7 +4,8 @@
 // - Mouse events move the pointer to their location (top-left convention).
 // - Scroll-wheel events scroll the scroll area under the pointer: the
 //   deepest "AXScrollArea" element whose frame holds the pointer, in the
-//   frontmost window under the pointer that takes mouse events. Wheel 1
+//   frontmost window under the pointer that is on screen, belongs to an
+//   application running then, and takes mouse events. Wheel 1
 //   positive scrolls towards the top (the vertical offset goes down), wheel
 //   2 positive towards the left edge; the offset stays within the content
 //   (content size minus the area's own size). Line units count
