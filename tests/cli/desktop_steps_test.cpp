@@ -50,6 +50,8 @@ TEST_F(DesktopSteps, WhatIsNotOnScreenOrNotRunningCannotBeReached) {
         {"late-launch.json", "click 2",
          "step 1: window 2 \"Late notes\" of Late cannot be clicked: its application is not running at 0s (it "
          "runs from 5s on)"},
+        {"late-launch.json", "activate org.example.Late",
+         "step 1: Late (pid 600) is not running at 0s (it runs from 5s on), so it cannot be activated"},
         {"late-launch.json", "wait 4.5; activate 600",
          "step 2: Late (pid 600) is not running at 4.5s (it runs from 5s on), so it cannot be activated"},
         {"quitting.json", "wait 2; click 1",
@@ -103,8 +105,10 @@ TEST_F(DesktopSteps, AClickOnAWindowThatIgnoresTheMouseGoesToTheWindowBeneath) {
     };
     const std::string folder = freshFolder("click-through");
     const std::string small = folder + "/small.json";
-    std::ofstream(small) << R"({"apps": [{"pid": 500, "bundleId": "org.example.Editor", "name": "Editor", "frontmost": true, "windows": [
-        {"AXWindow": [0, 0, 400, 300], "children": [{"AXScrollArea": [0, 0, 400, 300], "bars": "v", "content": [400, 3000]}]}]}]})";
+    std::ofstream(small) << R"({"apps": [
+        {"pid": 500, "bundleId": "org.example.Editor", "name": "Editor", "frontmost": true, "windows": [
+          {"AXWindow": [0, 0, 400, 300], "children": [
+            {"AXScrollArea": [0, 0, 400, 300], "bars": "v", "content": [400, 3000]}]}]}]})";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.steps);
         std::vector<std::string> arguments = {"session", "--json", "--steps", c.steps + "; tap j"};
@@ -161,16 +165,21 @@ TEST_F(DesktopSteps, AWheelGoesToTheWindowBeneathOneWhoseApplicationDoesNotRun) 
 // up by Pagrove as an activation of it does. When the application in front
 // quits, the next comes to the front and a shortcut finds its areas.
 TEST_F(DesktopSteps, LaunchesAndQuitsActivateAsTheUserDoes) {
-    auto launch = runProgram({"session", "--json", "--desktop", fixture("browser-launch.json"), "--steps", "wait 3"});
+    auto launch =
+        runProgram({"session", "--json", "--desktop", fixture("browser-launch.json"), "--steps", "wait 3"});
     EXPECT_EQ(launch.status, 0) << launch.err;
     const auto steps = scriptSteps(launch.out);
     ASSERT_EQ(steps.size(), 1u) << launch.out;
     const auto& entries = steps[0].entries;
-    ASSERT_EQ(entries.size(), 4u) << launch.out;
-    EXPECT_EQ(matching({entries[0]}, {{"kind", "application"}, {"change", "launched"}, {"pid", 501}, {"time", 2 * kSecond}}).size(), 1u);
-    EXPECT_EQ(matching({entries[1]}, {{"kind", "application"}, {"change", "activated"}, {"pid", 501}, {"time", 2 * kSecond}}).size(), 1u);
-    EXPECT_EQ(matching({entries[2]}, {{"kind", "notification"}, {"name", "NSWorkspaceDidActivateApplicationNotification"}, {"deliveries", 1}}).size(), 1u);
-    EXPECT_EQ(matching({entries[3]}, {{"kind", "write"}, {"attribute", "AXEnhancedUserInterface"}, {"pid", 501}, {"value", "true"}}).size(), 1u);
+    const nlohmann::json expected[] = {
+        {{"kind", "application"}, {"change", "launched"}, {"pid", 501}, {"time", 2 * kSecond}},
+        {{"kind", "application"}, {"change", "activated"}, {"pid", 501}, {"time", 2 * kSecond}},
+        {{"kind", "notification"}, {"name", "NSWorkspaceDidActivateApplicationNotification"}, {"deliveries", 1}},
+        {{"kind", "write"}, {"attribute", "AXEnhancedUserInterface"}, {"pid", 501}, {"value", "true"}},
+    };
+    ASSERT_EQ(entries.size(), std::size(expected)) << launch.out;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(matching({entries[i]}, expected[i]).size(), 1u) << entries[i];
 
     auto quit = runProgram({"session", "--json", "--desktop", fixture("quitting.json"), "--steps", "wait 2; shortcut"});
     EXPECT_EQ(quit.status, 0) << quit.err;
@@ -180,8 +189,9 @@ TEST_F(DesktopSteps, LaunchesAndQuitsActivateAsTheUserDoes) {
 }
 
 // The check before running takes an application the desktop launches later,
-// by bundle identifier as by process identifier; once it runs, it can be
-// activated and its window clicked.
+// by bundle identifier as by process identifier (before it runs, the step
+// fails: see above); once it runs, it can be activated and its window
+// clicked.
 TEST_F(DesktopSteps, AnApplicationThatLaunchesLaterCanBeNamedBeforeItRuns) {
     for (const std::string name : {"org.example.Late", "600"}) {
         SCOPED_TRACE(name);
@@ -189,8 +199,4 @@ TEST_F(DesktopSteps, AnApplicationThatLaunchesLaterCanBeNamedBeforeItRuns) {
                                "wait 6; activate " + name + "; click 2"});
         EXPECT_EQ(run.status, 0) << run.err;
     }
-    auto early = runProgram({"session", "--desktop", fixture("late-launch.json"), "--steps", "activate org.example.Late"});
-    EXPECT_EQ(early.status, 1);
-    EXPECT_EQ(early.err, "pagrove: --steps: step 1: Late (pid 600) is not running at 0s (it runs from 5s on), so it cannot "
-                         "be activated\n");
 }

@@ -243,7 +243,8 @@ TEST_F(ApplicationLifetime, WhenTheApplicationInFrontQuitsAnotherBecomesActive) 
 // nothing.
 TEST_F(ApplicationLifetime, AnApplicationThatNeverRunsIsNeverLaunchedNorActivated) {
     loadDesktop(R"({"apps": [
-        {"pid": 600, "name": "Never", "frontmost": true, "launchAt": 3, "quitAt": 3, "windows": [{"AXWindow": [0, 0, 100, 100]}]}]})");
+        {"pid": 600, "name": "Never", "frontmost": true, "launchAt": 3, "quitAt": 3,
+         "windows": [{"AXWindow": [0, 0, 100, 100]}]}]})");
     EXPECT_FALSE(sim::activateApplication(600));
     RunLoop::main().advance(5);
     EXPECT_FALSE(sim::activateApplication(600));
