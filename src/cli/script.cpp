@@ -36,8 +36,6 @@ std::string inQuotes(const std::string& text) {
     return out + (text.size() > 80 ? "...\"" : "\"");
 }
 
-// Our application's window numbers and the desktop's applications, for
-// checking a script's arguments before anything runs.
 std::optional<pid_t> findApplication(const std::string& id) {
     auto& d = sim::Desktop::current();
     if (!id.empty() && id.find_first_not_of("0123456789") == std::string::npos && id.size() < 10) {
@@ -45,9 +43,14 @@ std::optional<pid_t> findApplication(const std::string& id) {
         if (d.app(pid)) return pid;
         return std::nullopt;
     }
-    for (const auto* app : d.runningApps())
-        if (app->bundleIdentifier && *app->bundleIdentifier == id) return app->pid;
-    return std::nullopt;
+    // Of several with that bundle identifier, the one running now.
+    std::optional<pid_t> listed;
+    for (const auto& app : d.apps) {
+        if (!app.bundleIdentifier || *app.bundleIdentifier != id) continue;
+        if (d.isRunning(app)) return app.pid;
+        if (!listed) listed = app.pid;
+    }
+    return listed;
 }
 
 namespace {
@@ -163,7 +166,11 @@ const std::vector<StepKind>& stepKinds() {
              c.expect(1, "a time in seconds");
              c.time(0);
          }, runWait},
-        {"click", "NUMBER", "the user clicks the window with that number (another application's or Pagrove's)",
+        {"click", "NUMBER",
+         "the user clicks the window with that number (another application's or Pagrove's); the step fails on a "
+         "window not on screen or of an application not running then. A window that ignores the mouse (the "
+         "overlay, the dimming panel) lets the click through at its centre to the window beneath, which takes it "
+         "(the trace says which)",
          "click 2", -1,
          [](const StepCheck& c) {
              c.expect(1, "a window number");
@@ -205,13 +212,13 @@ const std::vector<StepKind>& stepKinds() {
                  if (!NSURL::URLWithString(url)) c.fail(inQuotes(url) + " is not a URL");
          }, runUrl},
         {"activate", "APP",
-         "the user activates a running application, by bundle identifier or process identifier (a click: an open "
-         "menu closes)",
+         "the user activates an application, by bundle identifier or process identifier (a click: an open menu "
+         "closes); the step fails when it is not running then",
          "activate com.brave.Browser", -1,
          [](const StepCheck& c) {
              c.expect(1, "an application's bundle identifier or process identifier");
              if (!findApplication(c.step.arguments[0]))
-                 c.fail("no running application " + inQuotes(c.step.arguments[0]) + " on the desktop");
+                 c.fail("no application " + inQuotes(c.step.arguments[0]) + " on the desktop");
          }, runActivate},
         {"grant", "", "the accessibility permission is granted; 0.2 s then pass", "grant", -1, noArguments, runGrant},
         {"revoke", "", "the accessibility permission is revoked; 0.2 s then pass", "revoke", -1, noArguments, runRevoke},
@@ -225,7 +232,7 @@ const std::vector<StepKind>& stepKinds() {
         {"close", "NUMBER",
          "click the close button of Pagrove's window with that number: the settings window has one (the settings "
          "step gives its number); the overlay, the dimming panel and the permission panel have none, and the step "
-         "fails on them",
+         "fails on them, as on a window not on screen (closed already)",
          "settings; close 7", -1,
          [](const StepCheck& c) {
              c.expect(1, "a window number");

@@ -46,7 +46,7 @@ struct SessionStep {
 enum class StepPlaces { lines, numbers };
 
 // Reads a script; `source` names it in messages. Applications named by
-// `activate` must run on the current desktop.
+// `activate` must be on the current desktop, running or launching later.
 std::vector<SessionStep> parseSessionScript(const std::string& text, const std::string& source,
                                             StepPlaces places = StepPlaces::lines);
 
@@ -76,7 +76,9 @@ std::optional<double> stepSeconds(const std::string& text);
 std::string inQuotes(const std::string& text);
 
 // The desktop's application with that bundle identifier or process
-// identifier, for checking a script's arguments before anything runs.
+// identifier, running now or at another time (of several with one bundle
+// identifier, the one running now, else the first listed): for checking a
+// script before anything runs, and for `activate` when it runs.
 std::optional<pid_t> findApplication(const std::string& id);
 
 // The run of the step's kind, from the step table; none for a verb the

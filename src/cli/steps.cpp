@@ -62,6 +62,22 @@ std::string closableHint() {
            "number)";
 }
 
+std::string secondsText(Nanoseconds ns) { return exactNumber(static_cast<double>(ns) / 1e9) + "s"; }
+
+// When the application runs, for a step that found it not running.
+std::string whenItRuns(const sim::App& app) {
+    if (app.quitAt && *app.quitAt <= app.launchAt)
+        return "it never runs: it launches at " + secondsText(app.launchAt) + " and quits at " +
+               secondsText(*app.quitAt);
+    if (!app.quitAt) return "it runs from " + secondsText(app.launchAt) + " on";
+    if (app.launchAt == 0) return "it runs until " + secondsText(*app.quitAt);
+    return "it runs from " + secondsText(app.launchAt) + " until " + secondsText(*app.quitAt);
+}
+
+std::string notRunningNow(const sim::App& app) {
+    return "is not running at " + secondsText(RunLoop::main().now()) + " (" + whenItRuns(app) + ")";
+}
+
 // The user grants or revokes the accessibility permission. The delegate
 // re-checks 0.1 s after the notification: let that pass.
 StepOutcome setTrusted(bool trusted) {
@@ -116,14 +132,31 @@ StepOutcome runWait(const SessionStep& step, const std::filesystem::path&) {
 }
 
 StepOutcome runClick(const SessionStep& step, const std::filesystem::path&) {
-    const std::string& text = first(step);
-    const auto number = static_cast<std::uint32_t>(std::stoul(text));
-    const sim::Window* window = sim::Desktop::current().windowNumbered(number);
-    if (WindowServer::shared().windowWithNumber(number)) sim::clickWindow(number);
-    else if (!window) return {{}, "no window numbered " + text + " on the desktop"};
-    else if (!window->onScreen) return {{}, "window " + text + " is not on screen, so it cannot be clicked"};
-    else sim::clickWindow(number);
-    return {};
+    const auto number = static_cast<std::uint32_t>(std::stoul(first(step)));
+    const std::string label = windowLabel(number);
+    using Kind = sim::ClickOutcome::Kind;
+    const sim::ClickOutcome click = sim::clickWindow(number);
+    switch (click.kind) {
+        case Kind::clicked:
+            return {};
+        case Kind::passedThrough:
+            return {{label + " lets clicks through: the click at its centre (" + exactNumber(click.point.x) + ", " +
+                     exactNumber(click.point.y) + ") went to " +
+                     (click.receiver ? windowLabel(click.receiver) : std::string("nothing there"))},
+                    {}};
+        case Kind::noWindow:
+            return {{}, "no window numbered " + first(step) + " on the desktop"};
+        case Kind::notRunning: {
+            auto& d = sim::Desktop::current();
+            const sim::Window* window = d.windowNumbered(number);
+            const sim::App* owner = window ? d.app(window->owner) : nullptr;
+            return {{}, label + " cannot be clicked: its application " +
+                            (owner ? notRunningNow(*owner) : std::string("is not running"))};
+        }
+        case Kind::notOnScreen:
+            break;
+    }
+    return {{}, label + " is not on screen, so it cannot be clicked"};
 }
 
 StepOutcome runSet(const SessionStep& step, const std::filesystem::path&) {
@@ -148,15 +181,20 @@ StepOutcome runUrl(const SessionStep& step, const std::filesystem::path&) {
 }
 
 StepOutcome runActivate(const SessionStep& step, const std::filesystem::path&) {
+    // Looked up again: what runs has changed since the script was read.
+    const auto pid = findApplication(first(step));
+    const sim::App* app = pid ? sim::Desktop::current().app(*pid) : nullptr;
+    if (!app) return {{}, "no application " + inQuotes(first(step)) + " on the desktop"};
+    if (!sim::Desktop::current().isRunning(*app)) {
+        std::string name = app->name && !app->name->empty() ? *app->name + " (pid " + std::to_string(app->pid) + ")"
+                                                             : "pid " + std::to_string(app->pid);
+        return {{}, name + " " + notRunningNow(*app) + ", so it cannot be activated"};
+    }
     // The user clicks the application (its icon or a window): a click
     // closes an open menu, even when the application is in front.
     sim::Menus::current().closeMenu();
-    // Looked up again: the application may have quit since the script was read.
-    if (auto pid = findApplication(first(step))) {
-        sim::activateApplication(*pid);
-        return {};
-    }
-    return {{}, "no application " + inQuotes(first(step)) + " runs now"};
+    sim::activateApplication(app->pid);
+    return {};
 }
 
 StepOutcome runGrant(const SessionStep&, const std::filesystem::path&) { return setTrusted(true); }
@@ -183,15 +221,20 @@ StepOutcome runReopen(const SessionStep&, const std::filesystem::path&) {
 }
 
 StepOutcome runClose(const SessionStep& step, const std::filesystem::path&) {
-    // The user clicks the window's close button: a click elsewhere
-    // closes an open menu first. A window without one (the overlay,
-    // the dimming panel, the permission panel) cannot be closed so.
-    sim::Menus::current().closeMenu();
     const auto number = static_cast<std::uint32_t>(std::stoul(first(step)));
-    auto* window = WindowServer::shared().windowWithNumber(number);
+    NSWindow* window = WindowServer::shared().windowWithNumber(number);
     if (!window) return {{}, "Pagrove has no window numbered " + first(step)};
-    if (!window->performClose())
+    // The user clicks where the close button is: a click elsewhere closes
+    // an open menu first, and only a window on screen can be clicked.
+    const bool shown = window->isVisible();
+    if (shown) sim::Menus::current().closeMenu();
+    // The overlay, the dimming panel and the permission panel have no
+    // close button, shown or not; a window closed already, or hidden, shows
+    // none to click.
+    if (!window->respondsToAction("performClose:"))
         return {{}, windowLabel(number) + " has no close button, so the user cannot close it" + closableHint()};
+    if (!shown) return {{}, windowLabel(number) + " is not on screen, so its close button cannot be clicked"};
+    window->performClose();
     return {};
 }
 

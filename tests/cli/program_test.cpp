@@ -253,8 +253,8 @@ TEST_F(Program, AMistakeInTheScriptIsReportedBeforeAnythingRuns) {
         const char* steps;
         const char* message;
     } cases[] = {
-        {"shortcut\nactivate org.example.Nothing", "--steps: step 2: no running application \"org.example.Nothing\""},
-        {"shortcut; activate 999", "--steps: step 2: no running application \"999\""},
+        {"shortcut\nactivate org.example.Nothing", "--steps: step 2: no application \"org.example.Nothing\" on the desktop"},
+        {"shortcut; activate 999", "--steps: step 2: no application \"999\" on the desktop"},
         {"close 4294967296", "step 1: \"4294967296\" is not a window number"},
         {"tap fn+hyper", "step 1: unknown key \"fn+hyper\""},
         {"url pagrove://toggle ://", "step 1: \"://\" is not a URL"},

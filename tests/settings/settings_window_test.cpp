@@ -223,7 +223,10 @@ TEST_F(SettingsWindowTest, ARecordingEndsWhenTheKeysGoElsewhere) {
         {"another application is activated", [](NSWindow&, NSHostingView&) { sim::activateApplication(500); }},
         {"another application's window is clicked", [](NSWindow&, NSHostingView&) {
              for (const auto& entry : sim::Desktop::current().windows)
-                 if (entry.owner == 500) return sim::clickWindow(entry.number);
+                 if (entry.owner == 500) {
+                     sim::clickWindow(entry.number);
+                     return;
+                 }
              ADD_FAILURE() << "no window of Notes";
          }},
         {"a toggle is switched", [](NSWindow&, NSHostingView& host) {

@@ -79,14 +79,23 @@ std::optional<InfoArray> CGWindowListCopyWindowInfo(CGWindowListOption option, C
     const bool including = option & kCGWindowListOptionIncludingWindow;
     const bool onScreenOnly = (option & kCGWindowListOptionOnScreenOnly) || above || below;
 
+    // A window whose process does not run (not launched yet, or quit) is in
+    // no list, even as a reference.
+    const auto exists = [&](const sim::Window& w) {
+        const sim::App* owner = d.app(w.owner);
+        return !owner || d.isRunning(*owner);
+    };
+
     // The reference window's place, for the above/below options.
     std::optional<std::size_t> reference;
     for (std::size_t i = 0; i < d.windows.size(); ++i)
-        if (d.windows[i].number == relativeToWindow && relativeToWindow != kCGNullWindowID) reference = i;
+        if (d.windows[i].number == relativeToWindow && relativeToWindow != kCGNullWindowID && exists(d.windows[i]))
+            reference = i;
 
     InfoArray out;
     for (std::size_t i = 0; i < d.windows.size(); ++i) {
         const sim::Window& w = d.windows[i];
+        if (!exists(w)) continue;
         const bool isReference = reference && i == *reference;
         if (above || below || including) {
             if (!reference) continue;

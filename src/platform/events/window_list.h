@@ -83,7 +83,8 @@ inline constexpr const char* kCGWindowName = "kCGWindowName";
 inline constexpr const char* kCGWindowIsOnscreen = "kCGWindowIsOnscreen";
 
 // The windows the options select, front to back; none when the simulated
-// desktop makes the call fail. The above/below options take the windows in
+// desktop makes the call fail. Windows of an application that does not run
+// (not launched yet, or quit) are in no list. The above/below options take the windows in
 // front of or behind `relativeToWindow` (and it too with the including
 // option); with an unknown window they select nothing.
 std::optional<InfoArray> CGWindowListCopyWindowInfo(CGWindowListOption option, CGWindowID relativeToWindow);

@@ -25,7 +25,7 @@ void raiseWindows(Desktop& d, pid_t pid) {
         if (from == d.windows.size()) continue;
         const int layer = d.windows[from].layer;
         std::size_t to = 0;
-        while (to < d.windows.size() && !(d.windows[to].onScreen && d.windows[to].layer <= layer)) ++to;
+        while (to < d.windows.size() && !(d.isShown(d.windows[to]) && d.windows[to].layer <= layer)) ++to;
         if (to > from) to = from;
         d.moveWindow(from, to);
         if (to != from) recordWindow(WindowChange::ordered, *it);
@@ -99,6 +99,35 @@ std::optional<pid_t> previousActiveApplication(pid_t except) {
         if (app && d.isRunning(*app) && !app->hidden) return *it;
     }
     return std::nullopt;
+}
+
+void applicationLaunched(pid_t pid) {
+    Desktop& d = Desktop::current();
+    const App* app = d.app(pid);
+    if (!app || app->isSelf || !d.isRunning(*app)) return;
+    const bool toFront = app->frontmostAtLaunch;
+    recordApplication(ApplicationChange::launched, pid);
+    if (toFront) activateApplication(pid);
+}
+
+void applicationQuit(pid_t pid) {
+    Desktop& d = Desktop::current();
+    const App* app = d.app(pid);
+    if (!app || app->isSelf || d.isRunning(*app)) return;
+    recordApplication(ApplicationChange::terminated, pid);
+    if (!d.frontmost || *d.frontmost != pid) return;
+    std::optional<pid_t> next = previousActiveApplication(pid);
+    if (!next) {
+        for (const Window& w : d.windows) {
+            if (w.layer != 0 || w.owner == pid || !d.isShown(w)) continue;
+            const App* owner = d.app(w.owner);
+            if (owner && !owner->hidden) {
+                next = w.owner;
+                break;
+            }
+        }
+    }
+    if (!next || !activateApplication(*next)) d.frontmost.reset();
 }
 
 }  // namespace platform::sim

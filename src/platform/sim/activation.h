@@ -32,4 +32,18 @@ bool activateApplication(pid_t pid);
 // hidden and is not `except`. None when there is none.
 std::optional<pid_t> previousActiveApplication(pid_t except);
 
+// An application's process starts (at its launch moment): the journal says
+// so, and one that comes to the front at launch (App::frontmostAtLaunch) is
+// activated as above. Nothing happens for an application that does not run
+// at that moment or was never listed.
+void applicationLaunched(pid_t pid);
+
+// An application's process ends (at its quit moment): the journal says so,
+// its windows leave every window list (Desktop::isShown), and when it was
+// the active application another one becomes active, activated as above:
+// the latest of the activation history that still runs and is not hidden;
+// failing that, the owner of the frontmost window of the normal level
+// (layer 0) that is on screen; failing that, none is active.
+void applicationQuit(pid_t pid);
+
 }  // namespace platform::sim

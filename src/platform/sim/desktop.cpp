@@ -3,6 +3,7 @@
 #include "platform/services/key_mapper.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/sim/events.h"
 #include "platform/sim/own_windows.h"
@@ -140,6 +141,7 @@ void Desktop::clear(bool addSelf) {
     platformVersion = {14, 0};
     pointer = {};
     apps.clear();
+    appIndex_.clear();
     frontmost.reset();
     elements.clear();
     windows.clear();
@@ -200,6 +202,7 @@ App& Desktop::addApp(pid_t pid) {
     a.pid = pid;
     a.element = addElement(pid, "AXApplication", 0);
     apps.push_back(std::move(a));
+    appIndex_.try_emplace(pid, apps.size() - 1);
     return apps.back();
 }
 
@@ -222,15 +225,13 @@ std::optional<std::uint32_t> Desktop::elementNamed(std::string_view name) const 
 }
 
 App* Desktop::app(pid_t pid) {
-    for (auto& a : apps)
-        if (a.pid == pid) return &a;
-    return nullptr;
+    return const_cast<App*>(std::as_const(*this).app(pid));
 }
 
 const App* Desktop::app(pid_t pid) const {
-    for (const auto& a : apps)
-        if (a.pid == pid) return &a;
-    return nullptr;
+    const auto found = appIndex_.find(pid);
+    if (found == appIndex_.end() || found->second >= apps.size()) return nullptr;
+    return &apps[found->second];
 }
 
 AXUIElement Desktop::handle(std::uint32_t id) const {
@@ -247,6 +248,14 @@ bool Desktop::isRunning(const App& a) const {
     if (now < a.launchAt) return false;
     if (a.quitAt && now >= *a.quitAt) return false;
     return true;
+}
+
+bool Desktop::isShown(const Window& w) const {
+    if (!w.onScreen) return false;
+    // A desktop built by hand may list a window without its process: it
+    // has no times to keep.
+    const App* owner = app(w.owner);
+    return !owner || isRunning(*owner);
 }
 
 std::vector<const App*> Desktop::runningApps() const {

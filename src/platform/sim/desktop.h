@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -126,6 +127,10 @@ struct App {
     bool vanished = false;                // every read fails, as for a hung process
     bool hidden = false;
     bool isSelf = false;                  // the system's own process
+    // Comes to the front when it launches (a desktop file's "frontmost" on
+    // an application that launches later): it is activated then, as any
+    // activation, rather than being in front before it runs.
+    bool frontmostAtLaunch = false;
 };
 
 struct Window {
@@ -283,6 +288,10 @@ public:
 
     // --- state ----------------------------------------------------------
     bool isRunning(const App& app) const;
+    // Whether the window is on screen: ordered in, and its process runs. A
+    // window of an application that has not launched yet or has quit is in
+    // no window list, takes no click and no wheel.
+    bool isShown(const Window& window) const;
     std::vector<const App*> runningApps() const;
     const App* frontmostApp() const;
     // Makes `pid` frontmost and the latest in the activation history. Only
@@ -391,6 +400,10 @@ public:
     std::map<std::uint32_t, WindowInfoFault> windowInfoFaults;   // by window number
 
 private:
+    // Applications by process identifier (the first listed with it), so
+    // that a look-up costs the same however many there are.
+    std::unordered_map<pid_t, std::size_t> appIndex_;
+
     // Resolves a handle to an element; fails with the code a read answers.
     AXError resolve(const AXUIElement& handle, const Element*& out) const;
     AXError answerRead(const Element& element, AttrId attribute, std::optional<AXValue>& value) const;

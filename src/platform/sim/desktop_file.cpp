@@ -170,6 +170,15 @@ public:
         }
         stackWindows();
         for (auto& step : deferred_) step();
+        // The frontmost application launching later is not in front before
+        // it runs: it is activated when it launches (sim/timed_changes.h).
+        if (d_.frontmost) {
+            App* front = d_.app(*d_.frontmost);
+            if (front && !front->isSelf && front->launchAt > 0) {
+                front->frontmostAtLaunch = true;
+                d_.frontmost.reset();
+            }
+        }
         loadFocusedApplication(root, focusedPid);
         loadSurroundings(root);
         loadKeyboardAndActivations(root);

@@ -207,14 +207,23 @@ std::optional<CGRect> elementFrame(const Desktop& d, const Element& e) {
     return CGRect(p, s);
 }
 
-std::optional<std::size_t> windowAt(const Desktop& d, CGPoint point) {
-    for (std::size_t i = 0; i < d.windows.size(); ++i) {
+namespace {
+
+bool takesMouseEvents(const Window& w) { return !w.ignoresMouseEvents && w.alpha > 0; }
+
+// The frontmost window from `first` on that a click or wheel at `point` reaches.
+std::optional<std::size_t> windowAtFrom(const Desktop& d, CGPoint point, std::size_t first) {
+    for (std::size_t i = first; i < d.windows.size(); ++i) {
         const Window& w = d.windows[i];
-        if (!w.onScreen || w.ignoresMouseEvents || w.alpha <= 0) continue;
-        if (contains(w.bounds, point)) return i;
+        if (!takesMouseEvents(w) || !contains(w.bounds, point) || !d.isShown(w)) continue;
+        return i;
     }
     return std::nullopt;
 }
+
+}  // namespace
+
+std::optional<std::size_t> windowAt(const Desktop& d, CGPoint point) { return windowAtFrom(d, point, 0); }
 
 std::uint32_t scrollAreaAt(const Desktop& d, CGPoint point) {
     const auto index = windowAt(d, point);
@@ -233,11 +242,12 @@ std::size_t countPostedEvents(const Desktop& d, CGEventType type) {
                                                   [type](const PostedEvent& e) { return e.type == type; }));
 }
 
-void clickWindow(std::uint32_t number) {
-    Desktop& d = Desktop::current();
+namespace {
+
+// The click itself, on a window that takes it.
+void take(Desktop& d, std::size_t index) {
+    const std::uint32_t number = d.windows[index].number;
     WindowServer& server = WindowServer::shared();
-    // A click outside an open menu closes it, and goes on to the window.
-    Menus::current().closeMenu();
     if (NSWindow* ours = server.windowWithNumber(number)) {
         // A window that cannot become key leaves key status where it was.
         ours->orderFront();
@@ -245,21 +255,58 @@ void clickWindow(std::uint32_t number) {
         ours->makeKeyWindow();
         return;
     }
-    const Window* target = d.windowNumbered(number);
-    if (!target || !target->onScreen) return;
-    const pid_t owner = target->owner;
-    const int layer = target->layer;
-    std::size_t from = 0;
-    while (d.windows[from].number != number) ++from;
+    const pid_t owner = d.windows[index].owner;
+    const int layer = d.windows[index].layer;
     std::size_t to = 0;
-    while (to < d.windows.size() && !(d.windows[to].onScreen && d.windows[to].layer <= layer)) ++to;
-    if (to > from) to = from;
-    d.moveWindow(from, to);
-    if (to != from) recordWindow(WindowChange::ordered, number);
+    while (to < d.windows.size() && !(d.isShown(d.windows[to]) && d.windows[to].layer <= layer)) ++to;
+    if (to > index) to = index;
+    d.moveWindow(index, to);
+    if (to != index) recordWindow(WindowChange::ordered, number);
     // Activating raises the application's other windows too, and moves the
     // accessibility focus; an application already active only loses us key.
     activateApplication(owner);
     server.otherApplicationTookKey();
+}
+
+}  // namespace
+
+ClickOutcome clickWindow(std::uint32_t number) {
+    Desktop& d = Desktop::current();
+    ClickOutcome outcome;
+    std::optional<std::size_t> index;
+    for (std::size_t i = 0; i < d.windows.size() && !index; ++i)
+        if (d.windows[i].number == number) index = i;
+    if (!index) return outcome;
+    const Window& target = d.windows[*index];
+    const App* owner = d.app(target.owner);
+    if (owner && !d.isRunning(*owner)) {
+        outcome.kind = ClickOutcome::Kind::notRunning;
+        return outcome;
+    }
+    if (!target.onScreen) {
+        outcome.kind = ClickOutcome::Kind::notOnScreen;
+        return outcome;
+    }
+    // A click outside an open menu closes it, and goes on to the window.
+    Menus::current().closeMenu();
+    if (takesMouseEvents(target)) {
+        outcome.kind = ClickOutcome::Kind::clicked;
+        outcome.receiver = number;
+        take(d, *index);
+        return outcome;
+    }
+    outcome.kind = ClickOutcome::Kind::passedThrough;
+    outcome.point = CGPoint{CGRectGetMidX(target.bounds), CGRectGetMidY(target.bounds)};
+    // Closing the menu may have reordered the list: look the window up again.
+    index.reset();
+    for (std::size_t i = 0; i < d.windows.size() && !index; ++i)
+        if (d.windows[i].number == number) index = i;
+    if (!index) return outcome;
+    if (const auto beneath = windowAtFrom(d, outcome.point, *index + 1)) {
+        outcome.receiver = d.windows[*beneath].number;
+        take(d, *beneath);
+    }
+    return outcome;
 }
 
 }  // namespace platform::sim

@@ -63,7 +63,7 @@ WindowEntry windowEntry(const Desktop& d, std::size_t index, WindowChange change
     e.alpha = w.alpha;
     e.index = static_cast<std::int64_t>(index);
     for (std::size_t i = index; i-- > 0;) {
-        if (d.windows[i].onScreen) {
+        if (d.isShown(d.windows[i])) {
             e.above = d.windows[i].number;
             break;
         }

@@ -5,6 +5,7 @@
 #include "platform/foundation/notifications.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/services/software_update.h"
+#include "platform/sim/activation.h"
 
 namespace platform::sim {
 namespace {
@@ -36,6 +37,13 @@ void scheduleTimedChanges(const Desktop& desktop) {
     }
     for (const auto& c : desktop.canCheckChanges) {
         at(c.at, [canCheck = c.value] { setUpdaterCanCheck(canCheck); });
+    }
+    for (const App& app : desktop.apps) {
+        if (app.isSelf) continue;
+        const bool everRuns = !app.quitAt || *app.quitAt > app.launchAt;
+        if (!everRuns) continue;
+        if (app.launchAt > 0) at(app.launchAt, [pid = app.pid] { applicationLaunched(pid); });
+        if (app.quitAt) at(*app.quitAt, [pid = app.pid] { applicationQuit(pid); });
     }
 }
 

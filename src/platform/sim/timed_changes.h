@@ -1,7 +1,8 @@
 #pragma once
 // Changes of our application's surroundings that the simulated desktop
 // makes, now or at a moment of virtual time: accessibility permission
-// granted or revoked, checks for updates possible or not.
+// granted or revoked, checks for updates possible or not, other
+// applications launching and quitting.
 
 #include "platform/sim/desktop.h"
 
@@ -22,8 +23,10 @@ void setAccessibilityTrusted(bool trusted);
 void setAccessibilityTrustedAt(double seconds, bool trusted);
 void setUpdaterCanCheckAt(double seconds, bool canCheck);
 
-// Puts a desktop's trustChanges and canCheckChanges on the main run loop.
-// The desktop-file loader calls it once the new desktop is in place.
+// Puts a desktop's trustChanges and canCheckChanges on the main run loop,
+// and the launches and quits of its applications (sim/activation.h) at
+// their moments: a launch after 0 s and before the quit, a quit after the
+// launch. The desktop-file loader calls it once the new desktop is in place.
 void scheduleTimedChanges(const Desktop& desktop);
 
 }  // namespace platform::sim

@@ -1,0 +1,202 @@
+// `pagrove session` run as a process where the user clicks, closes and
+// activates: only what is on screen and running at that moment can be
+// reached, a window that ignores the mouse lets a click through, and
+// applications take part in the world only from their launch to their quit.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cli/journal_lines.h"
+#include "cli/run_program.h"
+#include "support/desktop_fixture.h"
+
+using namespace testing_support;
+
+namespace {
+
+std::string fixture(const std::string& name) { return std::string(PAGROVE_FIXTURES) + "/" + name; }
+
+constexpr std::int64_t kSecond = 1000000000;
+
+// The scroll entries of a JSON trace, all steps together.
+std::vector<nlohmann::json> scrolls(const std::string& out) {
+    return matching(journalLines(out), {{"kind", "scroll"}});
+}
+
+}  // namespace
+
+class DesktopSteps : public DesktopTest {};
+
+// A click, a close button or an activation the user cannot reach fails its
+// step with the reason in one line, and changes nothing: the step's only
+// entry is the error note, and no later step runs.
+TEST_F(DesktopSteps, WhatIsNotOnScreenOrNotRunningCannotBeReached) {
+    struct Case {
+        std::string desktop;   // empty for the sample desktop
+        std::string steps;     // the last before "tap j" fails
+        std::string message;
+    } cases[] = {
+        {"", "click 5", "step 1: overlay (window 5) is not on screen, so it cannot be clicked"},
+        {"", "click 6", "step 1: dimming panel (window 6) is not on screen, so it cannot be clicked"},
+        {"", "settings; close 7; click 7",
+         "step 3: window 7 \"Pagrove Settings\" is not on screen, so it cannot be clicked"},
+        {"", "settings; close 7; close 7",
+         "step 3: window 7 \"Pagrove Settings\" is not on screen, so its close button cannot be clicked"},
+        {"late-launch.json", "click 2",
+         "step 1: window 2 \"Late notes\" of Late cannot be clicked: its application is not running at 0s (it "
+         "runs from 5s on)"},
+        {"late-launch.json", "activate org.example.Late",
+         "step 1: Late (pid 600) is not running at 0s (it runs from 5s on), so it cannot be activated"},
+        {"late-launch.json", "wait 4.5; activate 600",
+         "step 2: Late (pid 600) is not running at 4.5s (it runs from 5s on), so it cannot be activated"},
+        {"quitting.json", "wait 2; click 1",
+         "step 2: window 1 \"Draft\" of Editor cannot be clicked: its application is not running at 2s (it runs "
+         "until 1s)"},
+        {"quitting.json", "wait 4; activate 800",
+         "step 2: Gone (pid 800) is not running at 4s (it runs until 3s), so it cannot be activated"},
+        {"quitting.json", "wait 4; activate org.example.Gone",
+         "step 2: Gone (pid 800) is not running at 4s (it runs until 3s), so it cannot be activated"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.steps);
+        std::vector<std::string> arguments = {"session", "--json", "--steps", c.steps + "; tap j"};
+        if (!c.desktop.empty()) arguments.insert(arguments.end(), {"--desktop", fixture(c.desktop)});
+        auto run = runProgram(arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "pagrove: --steps: " + c.message + "\n");
+        const auto steps = scriptSteps(run.out);
+        ASSERT_FALSE(steps.empty()) << run.out;
+        ASSERT_EQ(steps.back().text.rfind("tap", 0), std::string::npos) << run.out;
+        ASSERT_EQ(steps.back().entries.size(), 1u) << run.out;
+        EXPECT_EQ(steps.back().entries[0].value("error", false), true) << run.out;
+        // The closed window was closed once.
+        EXPECT_LE(matching(journalLines(run.out), {{"kind", "window"}, {"change", "closed"}}).size(), 1u);
+    }
+}
+
+// A shown window that ignores the mouse lets a click through at its centre:
+// the window beneath takes it as its own (the overlay's click reaches the
+// notes editor, which takes the keys from Pagrove, which disengages), or
+// nothing does when nothing lies there.
+TEST_F(DesktopSteps, AClickOnAWindowThatIgnoresTheMouseGoesToTheWindowBeneath) {
+    struct Case {
+        std::string desktop;
+        std::string steps;
+        std::string said;
+        bool disengages;
+    } cases[] = {
+        {"", "shortcut; click 5",
+         "overlay (window 5) lets clicks through: the click at its centre (680, 440) went to window 1 \"Notes — "
+         "Garden plans\" of Notes Editor",
+         true},
+        {"", "shortcut; click 6",
+         "dimming panel (window 6) lets clicks through: the click at its centre (720, 450) went to window 2 "
+         "\"Documents\" of File Browser",
+         true},
+        // The dimming panel covers the screen; the editor's window only its corner.
+        {"small", "shortcut; click 3",
+         "dimming panel (window 3) lets clicks through: the click at its centre (720, 450) went to nothing there",
+         false},
+    };
+    const std::string folder = freshFolder("click-through");
+    const std::string small = folder + "/small.json";
+    std::ofstream(small) << R"({"apps": [
+        {"pid": 500, "bundleId": "org.example.Editor", "name": "Editor", "frontmost": true, "windows": [
+          {"AXWindow": [0, 0, 400, 300], "children": [
+            {"AXScrollArea": [0, 0, 400, 300], "bars": "v", "content": [400, 3000]}]}]}]})";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.steps);
+        std::vector<std::string> arguments = {"session", "--json", "--steps", c.steps + "; tap j"};
+        if (!c.desktop.empty()) arguments.insert(arguments.end(), {"--desktop", small});
+        auto run = runProgram(arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const auto steps = scriptSteps(run.out);
+        ASSERT_EQ(steps.size(), 3u) << run.out;
+        EXPECT_EQ(said(steps[1]), c.said + "\n");
+        EXPECT_EQ(has(steps[1], {{"kind", "notification"}, {"name", "PagroveDidDisengage"}}), c.disengages);
+        // The keys go where the click went: to the application beneath, or
+        // still to Pagrove, engaged.
+        EXPECT_EQ(has(steps[2], {{"kind", "key"}, {"outcome", "otherApplication"}}), c.disengages) << run.out;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// A window whose application does not run takes no wheel: the wheel goes to
+// the window beneath. Late's window lies over the editor's until Late
+// launches at 5 s; Gone's over Files' until Gone quits at 3 s; the editor,
+// in front, quits at 1 s while Pagrove scrolls it.
+TEST_F(DesktopSteps, AWheelGoesToTheWindowBeneathOneWhoseApplicationDoesNotRun) {
+    auto late = runProgram({"session", "--json", "--desktop", fixture("late-launch.json"), "--steps",
+                            "activate 500; shortcut; hold j 1"});
+    EXPECT_EQ(late.status, 0) << late.err;
+    ASSERT_EQ(scrolls(late.out).size(), 994u) << late.out;
+    EXPECT_EQ(matching(scrolls(late.out), {{"elementName", "draft"}, {"pid", 500}}).size(), 994u);
+
+    auto gone = runProgram({"session", "--json", "--desktop", fixture("quitting.json"), "--steps",
+                            "wait 4; shortcut; hold j 1"});
+    EXPECT_EQ(gone.status, 0) << gone.err;
+    ASSERT_EQ(scrolls(gone.out).size(), 994u) << gone.out;
+    EXPECT_EQ(matching(scrolls(gone.out), {{"elementName", "files"}, {"pid", 700}}).size(), 994u);
+
+    // When the editor quits, Files comes to the front and Pagrove lets go:
+    // nothing scrolls the editor's area after its quit.
+    auto front = runProgram({"session", "--json", "--desktop", fixture("quitting.json"), "--steps",
+                             "shortcut; hold j 2; tap tab; hold j 0.5"});
+    EXPECT_EQ(front.status, 0) << front.err;
+    const auto all = scrolls(front.out);
+    ASSERT_FALSE(all.empty());
+    for (const auto& s : all) EXPECT_LT(s.value("time", std::int64_t{0}), kSecond) << s;
+    const auto lines = journalLines(front.out);
+    EXPECT_EQ(matching(lines, {{"kind", "application"}, {"change", "terminated"}, {"pid", 500}, {"time", kSecond}})
+                  .size(),
+              1u);
+    EXPECT_EQ(matching(lines, {{"kind", "application"}, {"change", "activated"}, {"pid", 700}, {"time", kSecond}})
+                  .size(),
+              1u);
+}
+
+// An application that launches in front is activated at its launch as by
+// the user: traced, posted, and, for a catalogued browser, its tree opened
+// up by Pagrove as an activation of it does. When the application in front
+// quits, the next comes to the front and a shortcut finds its areas.
+TEST_F(DesktopSteps, LaunchesAndQuitsActivateAsTheUserDoes) {
+    auto launch =
+        runProgram({"session", "--json", "--desktop", fixture("browser-launch.json"), "--steps", "wait 3"});
+    EXPECT_EQ(launch.status, 0) << launch.err;
+    const auto steps = scriptSteps(launch.out);
+    ASSERT_EQ(steps.size(), 1u) << launch.out;
+    const auto& entries = steps[0].entries;
+    const nlohmann::json expected[] = {
+        {{"kind", "application"}, {"change", "launched"}, {"pid", 501}, {"time", 2 * kSecond}},
+        {{"kind", "application"}, {"change", "activated"}, {"pid", 501}, {"time", 2 * kSecond}},
+        {{"kind", "notification"}, {"name", "NSWorkspaceDidActivateApplicationNotification"}, {"deliveries", 1}},
+        {{"kind", "write"}, {"attribute", "AXEnhancedUserInterface"}, {"pid", 501}, {"value", "true"}},
+    };
+    ASSERT_EQ(entries.size(), std::size(expected)) << launch.out;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        EXPECT_EQ(matching({entries[i]}, expected[i]).size(), 1u) << entries[i];
+
+    auto quit = runProgram({"session", "--json", "--desktop", fixture("quitting.json"), "--steps", "wait 2; shortcut"});
+    EXPECT_EQ(quit.status, 0) << quit.err;
+    const auto lines = journalLines(quit.out);
+    EXPECT_EQ(matching(lines, {{"kind", "application"}, {"change", "activated"}, {"pid", 700}}).size(), 1u);
+    EXPECT_EQ(matching(lines, note("engagement", "engaged, 1 area outlined")).size(), 1u) << quit.out;
+}
+
+// The check before running takes an application the desktop launches later,
+// by bundle identifier as by process identifier (before it runs, the step
+// fails: see above); once it runs, it can be activated and its window
+// clicked.
+TEST_F(DesktopSteps, AnApplicationThatLaunchesLaterCanBeNamedBeforeItRuns) {
+    for (const std::string name : {"org.example.Late", "600"}) {
+        SCOPED_TRACE(name);
+        auto run = runProgram({"session", "--json", "--desktop", fixture("late-launch.json"), "--steps",
+                               "wait 6; activate " + name + "; click 2"});
+        EXPECT_EQ(run.status, 0) << run.err;
+    }
+}
