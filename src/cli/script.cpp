@@ -56,9 +56,13 @@ namespace {
 // the script, the line and the problem.
 class StepCheck {
 public:
-    StepCheck(const SessionStep& step, const std::string& source) : step(step), source_(source) {}
+    StepCheck(const SessionStep& step, const std::string& source, SettingsStepCheck& settings)
+        : step(step), settings(settings), source_(source) {}
 
     const SessionStep& step;
+    // The settings window's steps are checked against its panes, laid out
+    // once for the whole script.
+    SettingsStepCheck& settings;
 
     [[noreturn]] void fail(const std::string& problem) const {
         throw SessionScriptError(source_ + ": " + step.place + ": " + problem);
@@ -135,7 +139,7 @@ struct StepKind {
 
 void noArguments(const StepCheck& c) { c.expect(0, "nothing"); }
 void settingsStep(const StepCheck& c) {
-    if (auto problem = settingsStepProblem(c.step)) c.fail(*problem);
+    if (auto problem = c.settings.problem(c.step)) c.fail(*problem);
 }
 void oneKey(const StepCheck& c) {
     c.expect(1, "a key, such as j, shift+g, cmd+comma or fn+downArrow");
@@ -322,6 +326,7 @@ StepRun stepRun(const SessionStep& step) {
 
 std::vector<SessionStep> parseSessionScript(const std::string& text, const std::string& source, StepPlaces places) {
     std::vector<SessionStep> steps;
+    SettingsStepCheck settings;
     // A byte-order mark opening the text is no part of it, as for a desktop file.
     static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     std::istringstream in(text.starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text);
@@ -363,7 +368,7 @@ std::vector<SessionStep> parseSessionScript(const std::string& text, const std::
                 if (end > at) step.arguments.push_back(part.substr(at, end - at));
             }
             if (step.verb == "url" && !step.arguments.empty()) step.arguments = urlsOf(step.arguments[0], lineFail);
-            kind->check(StepCheck(step, source));
+            kind->check(StepCheck(step, source, settings));
             steps.push_back(std::move(step));
         }
     }
