@@ -156,6 +156,28 @@ std::optional<std::string> controlProblem(const Panes& panes, const std::string&
                " in the settings window; " + (kind ? std::string("the ") + kindName(*kind) + "s are " : "they are ") +
                listed(known);
     }
+    // A bare label that several controls of the kind share on each tab that
+    // has it names none of them: the window refuses it whatever the state,
+    // as the controls a tab shows stay the same. Their paths tell them apart.
+    if (kind && found.size() > 1) {
+        std::vector<std::string> tabs;
+        bool everywhere = true;
+        for (const auto* c : found) {
+            if (c->info.label != name || c->info.path == name) everywhere = false;
+            if (std::find(tabs.begin(), tabs.end(), c->tab) == tabs.end()) tabs.push_back(c->tab);
+        }
+        for (const auto& tab : tabs)
+            everywhere = everywhere && std::count_if(found.begin(), found.end(),
+                                                     [&](const PaneControl* c) { return c->tab == tab; }) > 1;
+        if (everywhere) {
+            std::vector<std::string> paths;
+            for (const auto* c : found) paths.push_back(quoted(c->info.path));
+            const std::string& tab = tabs.front();
+            const std::string where = tabs.size() == 1 ? " (on the " + quoted(tab) + " tab)" : "";
+            return quoted(name) + " names more than one " + kindName(*kind) + where + ": " + listed(paths) +
+                   "; name one by its section's header and label, as listed";
+        }
+    }
     // A slider's range, where every slider so named has the same.
     if (value && found.size() == 1 && (*value < found.front()->info.minimum || *value > found.front()->info.maximum))
         return exactNumber(*value) + " is not between " + exactNumber(found.front()->info.minimum) + " and " +
