@@ -291,7 +291,8 @@ int main(int argc, char** argv) {
     auto* scriptOption =
         session->add_option("--script", scriptFile, "Script file, one step a line; - reads standard input")
             ->type_name("FILE");
-    auto* stepsOption = session->add_option("--steps", steps, "Steps given directly, separated by ';'")
+    auto* stepsOption = session->add_option("--steps", steps,
+                                            "Steps given directly, separated by ';'; a comment ('#') ends them")
                             ->type_name("STEPS")
                             ->excludes(scriptOption);
     session->add_option("--out", outputDirectory, "Folder for screenshots and pictures")
