@@ -263,7 +263,7 @@ const std::vector<StepKind>& stepKinds() {
         {"clear-shortcut", "", "clear the recorded shortcut", "settings; clear-shortcut", -1, settingsStep, runSettingsStep},
         {"picture", "NAME",
          "write a picture of the settings window alone, title bar and all, to NAME.png in the --out folder; NAME "
-         "is named as for screenshot",
+         "follows the rules of screenshot's",
          "settings; picture general", -1, settingsStep, runSettingsStep},
         {"quit", "", "end Pagrove; it is the last step (a step after it is a mistake)", "quit", -1, noArguments, runQuit},
     };
