@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <limits>
+#include <unordered_map>
 
 #include "platform/services/key_mapper.h"
 
@@ -31,17 +32,24 @@ const std::vector<std::string>& keyNames() {
 namespace {
 
 // A key's name as the user may write it: a digit for its word, and any
-// case where only one name has those letters ("Escape", "pagedown").
+// case where only one name has those letters ("Escape", "pagedown"). The
+// names are grouped by their letters in lower case once, so a script's keys
+// are each found at the cost of one look-up.
 std::optional<std::string> canonicalKeyName(const std::string& name) {
     static const char* digits[] = {"zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
     if (name.size() == 1 && name[0] >= '0' && name[0] <= '9') return digits[name[0] - '0'];
+    static const std::unordered_map<std::string, std::vector<std::string>> byLetters = [] {
+        std::unordered_map<std::string, std::vector<std::string>> groups;
+        for (const auto& known : keyNames()) groups[lowered(known)].push_back(known);
+        return groups;
+    }();
+    const auto group = byLetters.find(lowered(name));
+    if (group == byLetters.end()) return std::nullopt;
     std::optional<std::string> found;
-    for (const auto& known : keyNames()) {
+    for (const auto& known : group->second) {
         if (known == name) return known;
-        if (lowered(known) == lowered(name)) {
-            if (found) return std::nullopt;   // two names differ only in case: the case tells them apart
-            found = known;
-        }
+        if (found) return std::nullopt;   // two names differ only in case: the case tells them apart
+        found = known;
     }
     return found;
 }

@@ -170,6 +170,18 @@ bool prepareOutputFolder(const std::string& folder, bool needed) {
     return true;
 }
 
+// Whether every file and folder named on the command line has a name: one
+// given empty is a mistake, said here, where taken as left out it would
+// quietly run on the sample desktop or keep the settings in memory.
+bool namesGiven(const std::vector<std::pair<const CLI::Option*, const char*>>& options) {
+    for (const auto& [option, what] : options)
+        if (option->count() > 0 && option->as<std::string>().empty()) {
+            complain(option->get_name() + ": the " + what + "'s name is empty");
+            return false;
+        }
+    return true;
+}
+
 // The width help is wrapped to: the terminal's, else 100 columns.
 std::size_t helpWidth() {
     std::size_t width = 0;
@@ -259,13 +271,15 @@ int main(int argc, char** argv) {
     std::string desktopFile, areasDefaults;
     AreasOptions areasOptions;
     auto* areas = app.add_subcommand("areas", "Print the scroll areas Pagrove would outline, in discovery order");
-    areas->add_option("--desktop", desktopFile, "Desktop file (JSON); the built-in sample desktop when left out")
-        ->type_name("FILE");
+    auto* areasDesktop =
+        areas->add_option("--desktop", desktopFile, "Desktop file (JSON); the built-in sample desktop when left out")
+            ->type_name("FILE");
     areas->add_flag("--ignore-without-scroll-bars", areasOptions.ignoreAreasWithoutScrollBars,
                     "Leave out areas that show no scroll bar (also when the settings say so)");
     areas->add_flag("--json", areasOptions.json, "One JSON object per line");
-    areas->add_option("--defaults", areasDefaults, "Folder to keep settings in (in memory when left out)")
-        ->type_name("DIR");
+    auto* areasDefaultsOption =
+        areas->add_option("--defaults", areasDefaults, "Folder to keep settings in (in memory when left out)")
+            ->type_name("DIR");
     areas->footer("e.g. pagrove areas --json");
 
     std::string sessionDesktop, scriptFile, steps, sessionDefaults;
@@ -273,20 +287,23 @@ int main(int argc, char** argv) {
     std::string outputDirectory = "out";
     auto* session = app.add_subcommand(
         "session", "Run Pagrove on a simulated desktop, driven by a script; prints what happens step by step");
-    session->add_option("--desktop", sessionDesktop, "Desktop file (JSON); the built-in sample desktop when left out")
-        ->type_name("FILE");
+    auto* sessionDesktopOption =
+        session->add_option("--desktop", sessionDesktop, "Desktop file (JSON); the built-in sample desktop when left out")
+            ->type_name("FILE");
     auto* scriptOption =
         session->add_option("--script", scriptFile, "Script file, one step a line; - reads standard input")
             ->type_name("FILE");
-    auto* stepsOption = session->add_option("--steps", steps, "Steps given directly, separated by ';'")
+    auto* stepsOption = session->add_option("--steps", steps,
+                                            "Steps given directly, separated by ';'; a comment ('#') ends them")
                             ->type_name("STEPS")
                             ->excludes(scriptOption);
     session->add_option("--out", outputDirectory, "Folder for screenshots and pictures")
         ->type_name("DIR")
         ->capture_default_str();
     session->add_flag("--json", sessionOptions.json, "One JSON object per journal entry (docs/journal.md)");
-    session->add_option("--defaults", sessionDefaults, "Folder to keep settings in (in memory when left out)")
-        ->type_name("DIR");
+    auto* sessionDefaultsOption =
+        session->add_option("--defaults", sessionDefaults, "Folder to keep settings in (in memory when left out)")
+            ->type_name("DIR");
     session->footer("Without --script or --steps the built-in demonstration runs.\n\n" + wrapText(sessionExitStatuses(), width, 0, 0) +
                     "\n" + sessionStepsHelp(width));
 
@@ -305,6 +322,7 @@ int main(int argc, char** argv) {
     }
 
     if (areas->parsed()) {
+        if (!namesGiven({{areasDesktop, "file"}, {areasDefaultsOption, "folder"}})) return 2;
         if (!prepareSettings(areasDefaults) || !loadDesktop(desktopFile)) return 2;
         // The flag, or the setting as the desktop (or the --defaults folder) gives it.
         areasOptions.ignoreAreasWithoutScrollBars =
@@ -313,6 +331,8 @@ int main(int argc, char** argv) {
         return outputWritten() ? 0 : 1;
     }
     // `pagrove session`, or nothing at all: the demonstration.
+    if (!namesGiven({{sessionDesktopOption, "file"}, {scriptOption, "file"}, {sessionDefaultsOption, "folder"}}))
+        return 2;
     std::string text = demoSessionScript();
     std::string source = "demonstration script";
     StepPlaces places = StepPlaces::lines;

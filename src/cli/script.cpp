@@ -59,9 +59,13 @@ namespace {
 // the script, the line and the problem.
 class StepCheck {
 public:
-    StepCheck(const SessionStep& step, const std::string& source) : step(step), source_(source) {}
+    StepCheck(const SessionStep& step, const std::string& source, SettingsStepCheck& settings)
+        : step(step), settings(settings), source_(source) {}
 
     const SessionStep& step;
+    // The settings window's steps are checked against its panes, laid out
+    // once for the whole script.
+    SettingsStepCheck& settings;
 
     [[noreturn]] void fail(const std::string& problem) const {
         throw SessionScriptError(source_ + ": " + step.place + ": " + problem);
@@ -138,7 +142,7 @@ struct StepKind {
 
 void noArguments(const StepCheck& c) { c.expect(0, "nothing"); }
 void settingsStep(const StepCheck& c) {
-    if (auto problem = settingsStepProblem(c.step)) c.fail(*problem);
+    if (auto problem = c.settings.problem(c.step)) c.fail(*problem);
 }
 void oneKey(const StepCheck& c) {
     c.expect(1, "a key, such as j, shift+g, cmd+comma or fn+downArrow");
@@ -149,7 +153,10 @@ const std::vector<StepKind>& stepKinds() {
     static const std::vector<StepKind> kinds = {
         {"shortcut", "", "press the recorded global shortcut as keys (Control+Command+Space at first)", "shortcut",
          -1, noArguments, runShortcut},
-        {"press", "KEY", "a key goes down (and repeats while it stays down)", "press j", -1, oneKey, runPress},
+        {"press", "KEY",
+         "a key goes down (and repeats while it stays down); a key still down when the session ends is released "
+         "then",
+         "press j", -1, oneKey, runPress},
         {"release", "KEY", "the key goes up", "release j", -1, oneKey, runRelease},
         {"tap", "KEY",
          "press and release a key at once; no time passes while it is down, so a scroll key tapped scrolls nothing "
@@ -191,7 +198,9 @@ const std::vector<StepKind>& stepKinds() {
              }
              if (auto problem = settingKeyProblem(c.step.arguments[0])) c.fail(*problem);
          }, runSet},
-        {"screenshot", "NAME", "write a picture of the screens to NAME.png in the --out folder",
+        {"screenshot", "NAME",
+         "write a picture of the screens to NAME.png in the --out folder; NAME is ASCII letters, digits, '-', '_' "
+         "and '.', at most 200 characters, not starting with '.'",
          "screenshot engaged", -1,
          [](const StepCheck& c) {
              c.expect(1, "a name");
@@ -260,7 +269,8 @@ const std::vector<StepKind>& stepKinds() {
          "settings; tab Scrolling; hover Speed:", -1, settingsStep, runSettingsStep},
         {"clear-shortcut", "", "clear the recorded shortcut", "settings; clear-shortcut", -1, settingsStep, runSettingsStep},
         {"picture", "NAME",
-         "write a picture of the settings window alone, title bar and all, to NAME.png in the --out folder",
+         "write a picture of the settings window alone, title bar and all, to NAME.png in the --out folder; NAME "
+         "follows the rules of screenshot's",
          "settings; picture general", -1, settingsStep, runSettingsStep},
         {"quit", "", "end Pagrove; it is the last step (a step after it is a mistake)", "quit", -1, noArguments, runQuit},
     };
@@ -268,10 +278,13 @@ const std::vector<StepKind>& stepKinds() {
 }
 
 // A script line cut into steps at ';' and before '#'; neither counts inside
-// "double quotes" (a backslash there keeps the next character).
-std::vector<std::string> stepsOfLine(const std::string& line, const std::function<void(const std::string&)>& fail) {
+// "double quotes" (a backslash there keeps the next character). The comment,
+// '#' and all, goes to `comment`.
+std::vector<std::string> stepsOfLine(const std::string& line, const std::function<void(const std::string&)>& fail,
+                                     std::string& comment) {
     std::vector<std::string> parts(1);
     bool quoted = false;
+    comment.clear();
     for (std::size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
         if (quoted) {
@@ -279,6 +292,7 @@ std::vector<std::string> stepsOfLine(const std::string& line, const std::functio
             if (c == '\\' && i + 1 < line.size()) parts.back() += line[++i];
             else if (c == '"') quoted = false;
         } else if (c == '#') {
+            comment = line.substr(i);
             break;
         } else if (c == ';') {
             parts.emplace_back();
@@ -329,6 +343,7 @@ StepRun stepRun(const SessionStep& step) {
 
 std::vector<SessionStep> parseSessionScript(const std::string& text, const std::string& source, StepPlaces places) {
     std::vector<SessionStep> steps;
+    SettingsStepCheck settings;
     // A byte-order mark opening the text is no part of it, as for a desktop file.
     static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     std::istringstream in(text.starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text);
@@ -342,7 +357,8 @@ std::vector<SessionStep> parseSessionScript(const std::string& text, const std::
         const auto lineFail = [&](const std::string& problem) {
             throw SessionScriptError(source + ": " + place() + ": " + problem);
         };
-        for (const std::string& part : stepsOfLine(line, lineFail)) {
+        std::string comment;
+        for (const std::string& part : stepsOfLine(line, lineFail, comment)) {
             std::size_t at = 0;
             auto word = [&]() {
                 while (at < part.size() && isSpace(part[at])) ++at;
@@ -370,8 +386,20 @@ std::vector<SessionStep> parseSessionScript(const std::string& text, const std::
                 if (end > at) step.arguments.push_back(part.substr(at, end - at));
             }
             if (step.verb == "url" && !step.arguments.empty()) step.arguments = urlsOf(step.arguments[0], lineFail);
-            kind->check(StepCheck(step, source));
+            kind->check(StepCheck(step, source, settings));
             steps.push_back(std::move(step));
+        }
+        // Steps given on the command line are one line, where a comment runs
+        // to the end and would take the steps after it along without a word.
+        if (const auto cut = comment.find(';'); places == StepPlaces::numbers && cut != std::string::npos) {
+            std::string hidden = comment.substr(cut + 1);
+            hidden.erase(0, std::min(hidden.size(), hidden.find_first_not_of(" \t\r\v\f")));
+            if (!hidden.empty())
+                throw SessionScriptError(
+                    source + ": " + (steps.empty() ? place() : steps.back().place) + ": the comment " +
+                    inQuotes(comment) + " runs to the end of the line, so the steps after its ';' (" +
+                    inQuotes(hidden) + ") would not run; write a step's '#' in \"quotes\", or put the steps "
+                    "with their comments in a --script file");
         }
     }
     return steps;
@@ -402,7 +430,9 @@ std::string sessionStepsHelp(std::size_t width) {
     column += 4;
     // On a narrow terminal the meanings go under the forms.
     const bool beside = width >= column + 30;
-    std::string out = wrapText("Steps, one a line or separated by ';' ('#' starts a comment; neither counts in \"quotes\"):",
+    std::string out = wrapText("Steps, one a line or separated by ';' ('#' starts a comment, which runs to the end of "
+                               "the line; neither counts in \"quotes\"). In --steps, all on one line, a comment "
+                               "with a ';' in it would hide the steps after it and is refused:",
                                width, 0, 0);
     for (const auto& k : stepKinds()) {
         const std::string head = "  " + std::string(k.verb) + (*k.form ? " " : "") + k.form;
@@ -428,7 +458,8 @@ std::string sessionStepsHelp(std::size_t width) {
                     width, 2, 0);
     out += wrapText("Pagrove launches first; keys go through the simulated keyboard and its routing. Before the first "
                     "step runs, every step is checked: its form, keys, times, window numbers, applications, the "
-                    "values and keys of set, and the settings window's tabs, controls and options.",
+                    "values and keys of set, and the settings window's tabs, controls and options. When the last "
+                    "step has run, or one has failed, the keys still held are released.",
                     width, 0, 0);
     return out;
 }

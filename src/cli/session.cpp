@@ -52,17 +52,16 @@ bool runSession(const std::vector<SessionStep>& steps, const SessionOptions& opt
     const auto view = makeJournalView(options.json, out);
     SessionRecorder recorder(*view);
 
-    // A step that cannot do what it says: noted as an error in the trace,
-    // said on the error stream, and the session ends there. The problem may
-    // quote the script, control characters and all: escaped on the stream.
-    std::optional<std::string> failure;
-    const auto fail = [&](const std::string& place, const std::string& problem) {
-        recorder.error(problem);
-        if (options.errors)
-            *options.errors << "pagrove: " << printableText(options.source) << ": " << place << ": "
-                            << printableText(problem) << "\n";
-        failure = problem;
+    // A step that cannot do what it says ends the session there. It is
+    // told once the session has wound down, so that the error note is the
+    // trace's last entry: noted as an error in the trace and said on the
+    // error stream. The problem may quote the script, control characters
+    // and all: escaped on the stream.
+    struct Failure {
+        std::string place, problem;
     };
+    std::optional<Failure> failure;
+    const auto fail = [&](const std::string& place, const std::string& problem) { failure = Failure{place, problem}; };
 
     // Where the session is, for a stop's message: the launch, then each step.
     std::string place = "launch";
@@ -126,7 +125,14 @@ bool runSession(const std::vector<SessionStep>& steps, const SessionOptions& opt
         // Output that cannot be written ends the session: nobody sees it.
         if (failure || !out.flush()) break;
     }
+    // Keys still held go up as the session ends, a failed one too.
     keyboard.releaseAll();
     recorder.checkState();
+    if (failure) {
+        recorder.error(failure->problem);
+        if (options.errors)
+            *options.errors << "pagrove: " << printableText(options.source) << ": " << failure->place << ": "
+                            << printableText(failure->problem) << "\n";
+    }
     return !failure;
 }

@@ -72,18 +72,25 @@ std::string recorderShows(ui::NSHostingView& view) {
     return "the recorder is no longer shown";
 }
 
-// The settings window's panes as the user would find them: every tab's
-// title and every control on each, laid out from the settings window's own
-// content for the current desktop and settings. A script's names are
-// checked against it before anything runs.
 struct PaneControl {
     std::string tab;
     ui::ControlInfo info;
 };
-struct Panes {
+
+}  // namespace
+
+// The settings window's panes as the user would find them: every tab's
+// title and every control on each, laid out from the settings window's own
+// content for the current desktop and settings. A script's names are
+// checked against it before anything runs.
+struct SettingsStepCheck::Panes {
     std::vector<std::string> tabs;
     std::vector<PaneControl> controls;
 };
+
+namespace {
+
+using Panes = SettingsStepCheck::Panes;
 
 Panes settingsPanes() {
     Panes panes;
@@ -128,9 +135,9 @@ std::string tabsListed(const Panes& panes) { return "the tabs are " + listed(pan
 
 // What is wrong with naming a control of that kind (any kind when none),
 // checked against every pane; for a picker, also the option.
-std::optional<std::string> controlProblem(const std::string& name, std::optional<ui::ControlInfo::Kind> kind,
+std::optional<std::string> controlProblem(const Panes& panes, const std::string& name,
+                                          std::optional<ui::ControlInfo::Kind> kind,
                                           const std::string* option = nullptr, std::optional<double> value = {}) {
-    const Panes panes = settingsPanes();
     std::vector<const PaneControl*> found, otherKind;
     for (const auto& c : panes.controls) {
         if (!names(name, c.info)) continue;
@@ -148,6 +155,28 @@ std::optional<std::string> controlProblem(const std::string& name, std::optional
         return "no " + std::string(kind ? kindName(*kind) : "control") + " " + quoted(name) +
                " in the settings window; " + (kind ? std::string("the ") + kindName(*kind) + "s are " : "they are ") +
                listed(known);
+    }
+    // A bare label that several controls of the kind share on each tab that
+    // has it names none of them: the window refuses it whatever the state,
+    // as the controls a tab shows stay the same. Their paths tell them apart.
+    if (kind && found.size() > 1) {
+        std::vector<std::string> tabs;
+        bool everywhere = true;
+        for (const auto* c : found) {
+            if (c->info.label != name || c->info.path == name) everywhere = false;
+            if (std::find(tabs.begin(), tabs.end(), c->tab) == tabs.end()) tabs.push_back(c->tab);
+        }
+        for (const auto& tab : tabs)
+            everywhere = everywhere && std::count_if(found.begin(), found.end(),
+                                                     [&](const PaneControl* c) { return c->tab == tab; }) > 1;
+        if (everywhere) {
+            std::vector<std::string> paths;
+            for (const auto* c : found) paths.push_back(quoted(c->info.path));
+            const std::string& tab = tabs.front();
+            const std::string where = tabs.size() == 1 ? " (on the " + quoted(tab) + " tab)" : "";
+            return quoted(name) + " names more than one " + kindName(*kind) + where + ": " + listed(paths) +
+                   "; name one by its section's header and label, as listed";
+        }
     }
     // A slider's range, where every slider so named has the same.
     if (value && found.size() == 1 && (*value < found.front()->info.minimum || *value > found.front()->info.maximum))
@@ -218,7 +247,15 @@ std::string explained(ui::NSHostingView& view, const std::string& name, const st
 
 }  // namespace
 
-std::optional<std::string> settingsStepProblem(const SessionStep& step) {
+SettingsStepCheck::SettingsStepCheck() = default;
+SettingsStepCheck::~SettingsStepCheck() = default;
+
+const SettingsStepCheck::Panes& SettingsStepCheck::panes() {
+    if (!panes_) panes_ = std::make_unique<Panes>(settingsPanes());
+    return *panes_;
+}
+
+std::optional<std::string> SettingsStepCheck::problem(const SessionStep& step) {
     const auto& a = step.arguments;
     const std::string& verb = step.verb;
     using Kind = ui::ControlInfo::Kind;
@@ -226,29 +263,29 @@ std::optional<std::string> settingsStepProblem(const SessionStep& step) {
         if (!a.empty()) return quoted(verb) + " takes nothing";
     } else if (verb == "tab") {
         if (a.empty()) return "\"tab\" takes a tab's title, such as Looks";
-        const Panes panes = settingsPanes();
+        const Panes& panes = this->panes();
         const std::string title = joined(a, 0, a.size());
         if (std::find(panes.tabs.begin(), panes.tabs.end(), title) == panes.tabs.end())
             return "no tab " + quoted(title) + " in the settings window; " + tabsListed(panes);
     } else if (verb == "toggle") {
         if (a.size() < 2 || (a.back() != "on" && a.back() != "off"))
             return "\"toggle\" takes a toggle's label and on or off, such as toggle Hide it on";
-        return controlProblem(joined(a, 0, a.size() - 1), Kind::toggle);
+        return controlProblem(panes(), joined(a, 0, a.size() - 1), Kind::toggle);
     } else if (verb == "slide") {
         if (a.size() < 2) return "\"slide\" takes a slider's label and a number, such as slide Hue: 0.5";
         if (!number(a.back())) return quoted(a.back()) + " is not a number";
-        return controlProblem(joined(a, 0, a.size() - 1), Kind::slider, nullptr, number(a.back()));
+        return controlProblem(panes(), joined(a, 0, a.size() - 1), Kind::slider, nullptr, number(a.back()));
     } else if (verb == "pick") {
         const auto picked = pathAndOption(joined(a, 0, a.size()));
         if (!picked) return "\"pick\" takes a picker's label, '>' and an option, such as pick Color:>VoiceOver";
-        return controlProblem(picked->first, Kind::picker, &picked->second);
+        return controlProblem(panes(), picked->first, Kind::picker, &picked->second);
     } else if (verb == "hover") {
         if (a.empty()) return "\"hover\" takes a control's label, such as hover Speed:";
         const std::string name = joined(a, 0, a.size());
         // A tab's button can be hovered too.
-        const Panes panes = settingsPanes();
+        const Panes& panes = this->panes();
         if (std::find(panes.tabs.begin(), panes.tabs.end(), name) != panes.tabs.end()) return std::nullopt;
-        return controlProblem(name, std::nullopt);
+        return controlProblem(panes, name, std::nullopt);
     } else if (verb == "record") {
         if (a.size() != 1) return "\"record\" takes a key, such as cmd+shift+j";
     } else if (verb == "picture") {

@@ -20,6 +20,7 @@
 // share one, the section's header comes first, joined by '>'.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,11 +33,29 @@ namespace platform::ui {
 class NSHostingView;
 }
 
-// What is wrong with a settings step as written, before anything runs; none
-// when it can run. Tab titles, the controls named and a picker's options
-// are checked against the settings window's panes as they are laid out for
-// the current desktop. (`record` checks its key with the other key steps.)
-std::optional<std::string> settingsStepProblem(const SessionStep& step);
+// Checks settings steps as written, before anything runs. Tab titles, the
+// controls named and a picker's options are checked against the settings
+// window's panes as they are laid out for the current desktop and settings.
+// Nothing changes either while a script is read, so the panes are laid out
+// once, at the first step that needs them, and serve every step after it:
+// one check for one reading of a script.
+class SettingsStepCheck {
+public:
+    SettingsStepCheck();
+    ~SettingsStepCheck();
+    SettingsStepCheck(const SettingsStepCheck&) = delete;
+    SettingsStepCheck& operator=(const SettingsStepCheck&) = delete;
+
+    // What is wrong with the step; none when it can run. (`record` checks
+    // its key with the other key steps.)
+    std::optional<std::string> problem(const SessionStep& step);
+
+    struct Panes;
+
+private:
+    const Panes& panes();
+    std::unique_ptr<Panes> panes_;
+};
 
 // The settings window's view, while the window is on screen; null otherwise.
 platform::ui::NSHostingView* settingsHostingView();

@@ -161,6 +161,28 @@ TEST(ProgramInput, FoldersThatCannotServeAreMistakesBeforeAnythingRuns) {
     fs::remove_all(folder);
 }
 
+// A file or folder named empty is a mistake, not the option left out: it
+// would run on the sample desktop or keep the settings in memory unasked.
+TEST(ProgramInput, EmptyNamesAreMistakesBeforeAnythingRuns) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    } cases[] = {
+        {{"session", "--desktop", "", "--steps", "wait 1"}, "pagrove: --desktop: the file's name is empty\n"},
+        {{"session", "--defaults", "", "--steps", "set scrollingSpeed fastest"},
+         "pagrove: --defaults: the folder's name is empty\n"},
+        {{"session", "--script", ""}, "pagrove: --script: the file's name is empty\n"},
+        {{"areas", "--desktop", ""}, "pagrove: --desktop: the file's name is empty\n"},
+        {{"areas", "--defaults", ""}, "pagrove: --defaults: the folder's name is empty\n"},
+    };
+    for (const auto& c : cases) {
+        auto run = runProgram(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.message;
+        EXPECT_EQ(run.out, "") << c.message;
+        EXPECT_EQ(run.err, c.message);
+    }
+}
+
 // `areas` names the application as the trace does: a line break or an
 // escape sequence in the name is shown, not obeyed.
 TEST(ProgramMessages, AreasEscapesTheApplicationsName) {

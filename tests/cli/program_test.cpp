@@ -271,6 +271,51 @@ TEST_F(Program, AMistakeInTheScriptIsReportedBeforeAnythingRuns) {
     }
 }
 
+// --steps is one line, where a comment runs to the end: one that would take
+// steps after its ';' along is refused, naming what it hides. A comment
+// with nothing after it, a quoted '#', and a script file's comments pass.
+TEST_F(Program, ACommentInStepsHidesNoStep) {
+    const std::string folder = freshFolder("comments");
+    const std::string script = folder + "/steps.txt";
+    std::ofstream(script) << "shortcut # engage; hold j 1\ntap escape\n";
+    const std::string advice = "; write a step's '#' in \"quotes\", or put the steps with their comments in a "
+                               "--script file\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+        const char* lastStep;   // the last step traced (its line and text), when it runs
+    } cases[] = {
+        {{"--steps", "shortcut # engage; hold j 1"}, 2,
+         "pagrove: --steps: step 1: the comment \"# engage; hold j 1\" runs to the end of the line, so the steps "
+         "after its ';' (\"hold j 1\") would not run" + advice, nullptr},
+        {{"--steps", "# first;tap j; tap k"}, 2,
+         "pagrove: --steps: step 1: the comment \"# first;tap j; tap k\" runs to the end of the line, so the steps "
+         "after its ';' (\"tap j; tap k\") would not run" + advice, nullptr},
+        {{"--steps", "wait 1; tap j # then k\ntap k"}, 0, "", "3: tap k"},
+        {{"--steps", "shortcut; hold j 0.1 # scroll a little"}, 0, "", "2: hold j 0.1"},
+        {{"--steps", "shortcut # engage;  "}, 0, "", "1: shortcut"},
+        {{"--steps", "url \"pagrove://toggle#a;b\""}, 0, "", "1: url pagrove://toggle#a;b"},
+        {{"--script", script}, 0, "", "2: tap escape"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        std::vector<std::string> arguments = {"session", "--json"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        auto run = runProgram(arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
+        if (!c.lastStep) {
+            EXPECT_EQ(run.out, "");
+            continue;
+        }
+        const auto steps = scriptSteps(run.out);
+        ASSERT_FALSE(steps.empty()) << run.out;
+        EXPECT_EQ(std::to_string(steps.back().line) + ": " + steps.back().text, c.lastStep);
+    }
+    std::filesystem::remove_all(folder);
+}
+
 namespace {
 
 // A command of the docs cut into its words as a shell would: spaces part

@@ -108,6 +108,7 @@ TEST_F(SessionRefusals, ASettingThatCannotBeWrittenFailsItsStep) {
         EXPECT_NE(errors[0].value("text", "").find(std::string("could not write the setting \"") + c.key + "\""),
                   std::string::npos);
         EXPECT_EQ(scriptSteps(run.out).back().line, std::stoi(std::string(c.place).substr(5))) << run.out;
+        EXPECT_EQ(journalLines(run.out).back(), errors[0]) << run.out;
     }
     // From platform 13 on the launch itself stores a setting: the launch fails.
     auto launch = runProgram({"session", "--defaults", "/proc/self", "--steps", "wait 1"});
@@ -116,6 +117,35 @@ TEST_F(SessionRefusals, ASettingThatCannotBeWrittenFailsItsStep) {
         << launch.err;
     EXPECT_EQ(lineCount(launch.err), 1u) << launch.err;
     EXPECT_EQ(launch.out.find("wait 1"), std::string::npos) << launch.out;
+}
+
+// A session that stops ends with the failed step's entries, then its error
+// note, then nothing: what the step changed (the picked colour's preview
+// engaging) and the release of a key still held come before the note.
+TEST_F(SessionRefusals, TheErrorNoteIsTheLastEntry) {
+    const std::vector<std::string> arguments = {"session", "--desktop", kPlatform12, "--defaults", "/proc/self",
+                                                "--steps", "press j; settings; tab Looks; pick Color:>VoiceOver"};
+    const std::string problem = "error: could not write the setting \"areasColor\" to settings file ";
+    auto text = runProgram(arguments);
+    EXPECT_EQ(text.status, 1);
+    const auto lines = textLines(text.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().rfind("    session: " + problem, 0), 0u) << text.out;
+    EXPECT_LT(text.out.find("engagement: engaged, 2 areas outlined"), text.out.rfind("session: error")) << text.out;
+
+    auto withJson = arguments;
+    withJson.push_back("--json");
+    auto json = runProgram(withJson);
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.err, text.err);
+    const auto steps = scriptSteps(json.out);
+    ASSERT_EQ(steps.size(), 4u) << json.out;
+    const auto& last = steps.back().entries;
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(last.back().value("text", "").rfind(problem, 0), 0u) << last.back();
+    EXPECT_EQ(errorNotes(json.out).size(), 1u);
+    EXPECT_FALSE(matching(last, {{"kind", "note"}, {"topic", "engagement"}}).empty()) << json.out;
+    EXPECT_FALSE(matching(last, {{"kind", "key"}, {"phase", "up"}}).empty()) << json.out;
 }
 
 // A missing image is a programming error that stops Pagrove: the trace so

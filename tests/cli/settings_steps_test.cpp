@@ -184,6 +184,10 @@ TEST_F(SettingsSteps, ControlsThatCannotBeWorkedStopTheSessionWithWhatToDo) {
         {"slide Speed: 9", 2, "step 1: 9 is not between 1 and 5 (the range of \"Speed:\")"},
         {"pick Speed:>fast", 2, "step 1: \"Speed:\" is a slider (on the \"Scrolling\" tab), not a picker"},
         {"hover Try Me", 2, "step 1: no control \"Try Me\" in the settings window"},
+        // Two sliders share the label on the one tab that has it: it names neither.
+        {"settings; tab Looks; slide Opacity: 0.5", 2,
+         "step 3: \"Opacity:\" names more than one slider (on the \"Looks\" tab): \"Non Primary Areas>Opacity:\", "
+         "\"Scrollable Window>Opacity:\"; name one by its section's header and label, as listed\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.steps);
