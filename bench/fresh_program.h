@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app_core.h"
+#include "engine/the_canvas.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/program_state.h"
 #include "platform/sim/desktop.h"

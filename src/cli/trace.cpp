@@ -681,13 +681,12 @@ SessionRecorder::State SessionRecorder::look() {
         s.mode = static_cast<int>(engine.mode());
         s.engaged = core.theCanvas && core.theCanvas->isVisible();
         s.areas = engine.targets().count();
+        // Looked up, not scanned: each key costs the same over any number of areas.
         if (const auto& primary = engine.primaryTarget())
-            for (std::size_t i = 0; i < s.areas; ++i)
-                if (engine.targets()[i] == *primary) {
-                    s.primary = i + 1;
-                    s.primaryPlace = placeAndSize(CGRect(primary->element.position(), primary->element.size()));
-                    break;
-                }
+            if (const auto i = engine.targets().indexOf(*primary)) {
+                s.primary = *i + 1;
+                s.primaryPlace = placeAndSize(CGRect(primary->element.position(), primary->element.size()));
+            }
     }
     s.scrolling = scrollTimer && scrollTimer->isValid();
     return s;

@@ -98,7 +98,10 @@ void PagroveEngine::removeAllTargets() {
 std::optional<std::size_t> PagroveEngine::primaryPosition() const {
     if (!primaryTarget_) return std::nullopt;
     const AccessibilityElement& primary = primaryTarget_->element;
-    return targets_.firstIndex([&](const Target& t) { return t.element == primary; });
+    // A target hashes as its element does, so only those in the primary's
+    // bucket can match: a key costs the same at the end of ten thousand
+    // areas as at their start.
+    return targets_.firstIndexHashingTo(primary.hashValue(), [&](const Target& t) { return t.element == primary; });
 }
 
 void PagroveEngine::select(const Target& next) {

@@ -77,6 +77,23 @@ public:
         return std::nullopt;
     }
 
+    // The same for a test that only members hashing to `hash` can pass (one
+    // that asks for equality in what std::hash<T> covers): looked up rather
+    // than scanned, so it costs the same wherever the member stands.
+    template <class Pred>
+    std::optional<std::size_t> firstIndexHashingTo(std::size_t hash, Pred&& test) const {
+        std::optional<std::size_t> first;
+        auto range = index_.equal_range(hash);
+        for (auto it = range.first; it != range.second; ++it)
+            if ((!first || it->second < *first) && test(members_[it->second])) first = it->second;
+        return first;
+    }
+
+    // Where the member equal to `value` stands, if one is held.
+    std::optional<std::size_t> indexOf(const T& value) const {
+        return firstIndexHashingTo(std::hash<T>{}(value), [&](const T& m) { return m == value; });
+    }
+
     void removeAll() {
         members_.clear();
         index_.clear();

@@ -175,6 +175,85 @@ TEST_F(TooltipTest, AKeyOrAChangeOfTheWindowTakesTheTagAway) {
     showTag();
 }
 
+// A hosting view hears the pointer and the keys wherever it sits in a
+// window's tree, among many other views, and only while it is there: its
+// window finds it as it comes in, moves between windows, leaves, and as
+// its window goes.
+TEST_F(TooltipTest, AHostingViewHearsThePointerAndKeysWhereverItSitsInAWindow) {
+    // A second window full of plain views, like outlines, with a box in it.
+    auto other = std::make_unique<NSWindow>(CGRect(800, 200, 400, 300), NSWindowStyleMaskTitled,
+                                            NSBackingStoreBuffered, true);
+    NSView& otherContent = *other->contentView();
+    for (int i = 0; i < 40; ++i) otherContent.addSubview(std::make_shared<NSView>(CGRect(i * 10, 0, 8, 8)));
+    auto box = std::make_shared<NSView>(CGRect(10, 10, 380, 280));
+    otherContent.addSubview(box);
+    other->orderFront();
+    view->setSizesWindowToFit(false);
+    view->setFrame(CGRect(CGPoint{}, view->fittingSize()));
+    // Where each window's tree finds hosting views, and how many its root counts.
+    auto found = [](const NSWindow& w) {
+        return std::make_pair(hostingViewsInTree(*w.contentView()), w.contentView()->listenersInTree());
+    };
+    using Found = std::pair<std::vector<NSHostingView*>, std::size_t>;
+    const Found none{{}, 0}, it{{view.get()}, 1};
+    // The tag shows where the view is and a key takes it away.
+    auto tagShowsAndAKeyHidesIt = [this] {
+        moveTo(CGPoint{5, 5});
+        showTag();
+        sim::Keyboard::current().tap(38);
+        EXPECT_EQ(shown(), "<none>");
+    };
+
+    // Out of its window: it is in none, and a pointer where it was shows nothing.
+    const auto wasAt = screenPointOf(*view, middleOf("Helped"));
+    ASSERT_TRUE(wasAt);
+    window->setContentView(std::make_shared<NSView>());
+    window->setFrame(CGRect(100, 300, 400, 300), false);
+    EXPECT_EQ(found(*window), none);
+    moveTo(*wasAt);
+    RunLoop::main().advance(3 * kHelpTagDelay);
+    EXPECT_EQ(shown(), "<none>");
+
+    // Deep in the other window, after forty other views.
+    box->addSubview(view);
+    EXPECT_EQ(found(*other), it);
+    EXPECT_EQ(box->listenersInTree(), 1u);
+    tagShowsAndAKeyHidesIt();
+
+    // The box, view and all, moves into the first window.
+    window->makeKeyAndOrderFront();
+    window->contentView()->addSubview(box);
+    EXPECT_EQ(found(*other), none);
+    EXPECT_EQ(found(*window), it);
+    tagShowsAndAKeyHidesIt();
+
+    // Taken out of the box, then the box's views replaced.
+    view->removeFromSuperview();
+    EXPECT_EQ(found(*window), none);
+    EXPECT_EQ(box->listenersInTree(), 0u);
+    box->addSubview(view);
+    EXPECT_EQ(found(*window), it);
+    box->setSubviews({std::make_shared<NSView>(CGRect(0, 0, 5, 5))});
+    EXPECT_EQ(found(*window), none);
+    EXPECT_EQ(view->superview(), nullptr);
+
+    // Back in the box, whose window then goes: nothing hears of it, and the
+    // view, in no window, shows nothing.
+    box->addSubview(view);
+    moveTo(CGPoint{5, 5});
+    moveOnto("Helped");
+    const auto at = screenPointOf(*view, middleOf("Helped"));
+    ASSERT_TRUE(at);
+    window.reset();
+    EXPECT_EQ(view->window(), nullptr);
+    EXPECT_EQ(box->listenersInTree(), 1u);
+    RunLoop::main().advance(3 * kHelpTagDelay);
+    EXPECT_EQ(shown(), "<none>");
+    moveTo(CGPoint{at->x + 1, at->y});
+    sim::Keyboard::current().tap(38);
+    EXPECT_EQ(found(*other), none);
+}
+
 // The tag is drawn over the window: a picture shows it where the view says.
 TEST_F(TooltipTest, APictureShowsTheTagOverTheWindow) {
     const auto path = std::filesystem::temp_directory_path() / "pagrove-tooltip-test.png";

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "platform/unique_list.h"
@@ -55,4 +56,49 @@ TEST(UniqueList, AppendsAnswerAsAComparisonWithEveryMember) {
         for (double v : expected.members) again.append(v);
         EXPECT_EQ(bits(twice.members()), bits(again.members));
     }
+}
+
+namespace {
+
+// A member whose hash covers its key alone, while equality takes its tag
+// too: members of one key share a bucket, and a test on the key alone can
+// only pass members of that bucket.
+struct Keyed {
+    double key;
+    char tag;
+    bool operator==(const Keyed&) const = default;
+};
+
+}  // namespace
+
+template <>
+struct std::hash<Keyed> {
+    std::size_t operator()(const Keyed& k) const noexcept { return std::hash<double>{}(k.key); }
+};
+
+// Looked up by hash, a position is the first one the test passes, whatever
+// order the members of a bucket are kept in; members that equal nothing
+// are never found.
+TEST(UniqueList, ALookupByHashAnswersTheFirstMemberThatPasses) {
+    const platform::UniqueList<Keyed> list{{1, 'a'}, {2, 'b'}, {1, 'c'}, {kNaN, 'd'}, {3, 'e'}, {1, 'f'}, {1, 'a'}};
+    ASSERT_EQ(list.count(), 6u);
+    struct Case {
+        double key;
+        char notTag;  // the test refuses members with this tag
+        std::optional<std::size_t> expected;
+    };
+    const std::vector<Case> cases = {
+        {1, ' ', 0}, {1, 'a', 2}, {2, ' ', 1}, {3, ' ', 4}, {2, 'b', std::nullopt}, {4, ' ', std::nullopt},
+        {kNaN, ' ', std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " not " << c.notTag);
+        EXPECT_EQ(list.firstIndexHashingTo(std::hash<double>{}(c.key),
+                                           [&](const Keyed& m) { return m.key == c.key && m.tag != c.notTag; }),
+                  c.expected);
+    }
+    EXPECT_EQ(list.indexOf(Keyed{1, 'f'}), 5u);
+    EXPECT_EQ(list.indexOf(Keyed{1, 'c'}), 2u);
+    EXPECT_EQ(list.indexOf(Keyed{1, 'x'}), std::nullopt);
+    EXPECT_EQ(list.indexOf(Keyed{kNaN, 'd'}), std::nullopt);
 }

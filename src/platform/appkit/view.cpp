@@ -56,8 +56,21 @@ void NSView::setFrame(const CGRect& frame) {
 
 void NSView::setFrameOrigin(const CGPoint& origin) { setFrame(CGRect(origin, frame_.size)); }
 
+void NSView::setHearsPointerAndKeys() {
+    if (hearsPointerAndKeys_) return;
+    hearsPointerAndKeys_ = true;
+    countListeners(1);
+}
+
+void NSView::countListeners(std::ptrdiff_t delta) {
+    if (delta == 0) return;
+    for (NSView* v = this; v; v = v->superview_)
+        v->listenersInTree_ = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(v->listenersInTree_) + delta);
+}
+
 void NSView::detachFromSuperview() {
     if (!superview_) return;
+    superview_->countListeners(-static_cast<std::ptrdiff_t>(listenersInTree_));
     auto& siblings = superview_->subviews_;
     NSView* self = this;
     siblings.erase(std::remove_if(siblings.begin(), siblings.end(),
@@ -74,6 +87,7 @@ void NSView::addSubview(const std::shared_ptr<NSView>& view) {
     keep->superview_ = this;
     keep->needsDisplay_ = true;
     subviews_.push_back(keep);
+    countListeners(static_cast<std::ptrdiff_t>(keep->listenersInTree_));
     journalView(*keep, sim::ViewChange::added);
 }
 
@@ -82,6 +96,7 @@ void NSView::setSubviews(const std::vector<std::shared_ptr<NSView>>& views) {
     subviews_.clear();
     for (auto& v : old) {
         journalView(*v, sim::ViewChange::removed);
+        countListeners(-static_cast<std::ptrdiff_t>(v->listenersInTree_));
         v->superview_ = nullptr;
     }
     for (const auto& v : views) addSubview(v);

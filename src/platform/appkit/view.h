@@ -10,6 +10,7 @@
 // together from those (compositeViewTree), each made into pixels only where
 // it shows.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -69,6 +70,16 @@ public:
     // window or leaves one.
     virtual std::string description() const { return "view"; }
 
+    // --- views that hear the pointer and the keys ------------------------------
+    // Some views are told of the pointer's moves and of keys through the
+    // window they are in (those of the declarative toolkit, for their help
+    // tags and recorders); such a view says so when it is made. Every view
+    // counts those in its subtree, itself included, so that whoever looks
+    // for them passes by the subtrees and windows that hold none: a window
+    // of ten thousand outlines costs a key nothing.
+    bool hearsPointerAndKeys() const { return hearsPointerAndKeys_; }
+    std::size_t listenersInTree() const { return listenersInTree_; }
+
     // --- look -----------------------------------------------------------------
     double alphaValue() const { return alpha_; }
     void setAlphaValue(double alpha);
@@ -103,9 +114,15 @@ public:
     // pass).
     const std::shared_ptr<NSGraphicsContext>& backing() const { return backing_; }
 
+protected:
+    // Marks this view as one that hears the pointer and the keys.
+    void setHearsPointerAndKeys();
+
 private:
     friend class NSWindow;
     void drawSelf();
+    // Adds `delta` to the count of this view and of every view above it.
+    void countListeners(std::ptrdiff_t delta);
     // The part of the view its backing is to hold, y down from its top edge.
     CGRect backingPart() const;
     void detachFromSuperview();
@@ -120,6 +137,8 @@ private:
     std::unique_ptr<CALayer> layer_;
     std::shared_ptr<NSGraphicsContext> backing_;
     std::uint64_t drawCount_ = 0;
+    bool hearsPointerAndKeys_ = false;
+    std::size_t listenersInTree_ = 0;
 };
 
 // Paints the last drawings of `root` and its subviews into `cr`, whose user

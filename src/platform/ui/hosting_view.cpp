@@ -82,6 +82,8 @@ detail::TextFace faceOf(const LaidOutElement& text) {
 }  // namespace
 
 NSHostingView::NSHostingView(std::function<View()> body) : body_(std::move(body)) {
+    // Its window passes it the pointer (help tags) and keys (recorders).
+    setHearsPointerAndKeys();
     // Our scroll views are scrolled where the desktop's accessibility tree
     // says: one truth, which wheel events move.
     scrollOffsets_ = [this](const std::string& path) { return exportedScrollOffset(*this, path); };
@@ -417,11 +419,16 @@ bool NSHostingView::performKeyEquivalent(const KeyboardShortcut& shortcut) {
 
 std::vector<NSHostingView*> hostingViewsInTree(NSView& root) {
     std::vector<NSHostingView*> out;
+    if (root.listenersInTree() == 0) return out;
+    // Only into subtrees that hold one: the outlines of an overlay, however
+    // many, are passed by.
     std::vector<NSView*> todo{&root};
     for (std::size_t i = 0; i < todo.size(); ++i) {
         NSView* v = todo[i];
-        if (auto* host = dynamic_cast<NSHostingView*>(v)) out.push_back(host);
-        for (const auto& sub : v->subviews()) todo.push_back(sub.get());
+        if (v->hearsPointerAndKeys())
+            if (auto* host = dynamic_cast<NSHostingView*>(v)) out.push_back(host);
+        for (const auto& sub : v->subviews())
+            if (sub->listenersInTree() > 0) todo.push_back(sub.get());
     }
     return out;
 }

@@ -47,7 +47,7 @@ std::vector<NSHostingView*> allHostingViews() {
     // A copy: a view may change the window list while it hears of the pointer.
     const std::vector<NSWindow*> windows = WindowServer::shared().windows();
     for (NSWindow* window : windows)
-        if (window->contentView())
+        if (window->contentView() && window->contentView()->listenersInTree() > 0)
             for (NSHostingView* view : hostingViewsInTree(*window->contentView())) out.push_back(view);
     return out;
 }
