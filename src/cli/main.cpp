@@ -142,6 +142,7 @@ bool readScript(const std::string& file, std::string& text) {
     if (failure->kind == Kind::folder) complain(name + ": is a folder, not a script file");
     else if (failure->kind == Kind::tooLarge)
         complain(name + ": is larger than the " + platform::sizeInWords(kMaxScriptBytes) + " a script may hold");
+    else if (failure->kind == Kind::notRegular) complain(name + ": is not a regular file (a pipe or a device is not read)");
     else complain(name + ": cannot be read: " + failure->reason);
     return false;
 }

@@ -91,11 +91,11 @@ TEST(ProgramInput, DevicesPipesAndHugeFilesAreRefusedAtOnce) {
         std::vector<std::string> arguments;
         std::string message;
     } cases[] = {
-        {{"areas", "--desktop", "/dev/zero"}, "pagrove: /dev/zero: cannot be read (it is not a regular file)\n"},
-        {{"areas", "--desktop", fifo}, "pagrove: " + fifo + ": cannot be read (it is not a regular file)\n"},
-        {{"session", "--desktop", fifo}, "pagrove: " + fifo + ": cannot be read (it is not a regular file)\n"},
-        {{"session", "--script", "/dev/zero"}, "pagrove: /dev/zero: cannot be read: it is not a regular file\n"},
-        {{"session", "--script", fifo}, "pagrove: " + fifo + ": cannot be read: it is not a regular file\n"},
+        {{"areas", "--desktop", "/dev/zero"}, "pagrove: /dev/zero: is not a regular file (a pipe or a device is not read)\n"},
+        {{"areas", "--desktop", fifo}, "pagrove: " + fifo + ": is not a regular file (a pipe or a device is not read)\n"},
+        {{"session", "--desktop", fifo}, "pagrove: " + fifo + ": is not a regular file (a pipe or a device is not read)\n"},
+        {{"session", "--script", "/dev/zero"}, "pagrove: /dev/zero: is not a regular file (a pipe or a device is not read)\n"},
+        {{"session", "--script", fifo}, "pagrove: " + fifo + ": is not a regular file (a pipe or a device is not read)\n"},
         {{"areas", "--desktop", hugeDesktop},
          "pagrove: " + hugeDesktop + ": is larger than the 256 MiB a desktop file may hold\n"},
         {{"session", "--script", hugeScript},
@@ -203,7 +203,7 @@ TEST(ProgramMessages, MessagesEscapeWhatTheyQuote) {
          "pagrove: " + forgedKey + ": at /" + shown + ": unknown field \"" + shown + "\"\n", 2},
         {{"areas", "--desktop", nulKey}, R"(: unknown field "a\x00b")" "\n", 2},
         {{"areas", "--desktop", forgedName},
-         "pagrove: " + folder + "/x" + shown + ": cannot be read (No such file or directory)\n", 2},
+         "pagrove: " + folder + "/x" + shown + ": cannot be read: No such file or directory\n", 2},
         {{"session", "--script", forgedName},
          "pagrove: " + folder + "/x" + shown + ": cannot be read: No such file or directory\n", 2},
         {{"session", "--steps", "tap " + clearAndBell}, "pagrove: --steps: step 1: unknown key \"" + clearShown, 2},
