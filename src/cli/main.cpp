@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -236,6 +237,10 @@ std::string helpText(std::size_t width) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader that went away (`| head -c 10`) is a write that failed like
+    // any other: told, with status 1, rather than the signal ending the
+    // program in the middle of whatever it was doing.
+    std::signal(SIGPIPE, SIG_IGN);
     // Everything printed goes through a buffer that remembers why a write
     // failed; the stream gets its own back before the buffer goes.
     StandardOutput output;

@@ -479,6 +479,51 @@ TEST(TraceOfTheProgram, NamesFromOutsideCannotForgeLines) {
     EXPECT_NE(run.out.find("Not working on \"" + name + "\"?"), std::string::npos) << run.out;
 }
 
+// Names holding invisible format characters (a right-to-left override, a
+// byte-order mark, a zero-width space, an isolate, a soft hyphen, a line
+// separator, a tag character past U+FFFF) would display as another text:
+// the readable trace and `areas` show each as its code, and the JSON views
+// write it as a JSON escape, the value read back being the name itself.
+TEST(TraceOfTheProgram, InvisibleCharactersInNamesShowAsTheirCodes) {
+    const std::string desktop = kFixtures + "/trace-invisible-names.json";
+    const std::string name = "Notes\u202egnp.exe", rawName = "Notes\xe2\x80\xaegnp.exe";
+    const std::string bundle = "org.example.\xef\xbb\xbfNotes\xe2\x80\x8b";
+    // Every line as it would stand on a terminal: nothing left to escape.
+    const auto shownAsIs = [](const std::string& out) {
+        for (const auto& line : textLines(out))
+            if (printableText(line) != line) return ::testing::AssertionFailure() << "raw in: " << line;
+        return ::testing::AssertionSuccess();
+    };
+
+    auto text = session(desktop, "shortcut; hold j 0.01; tap escape; menu", false);
+    EXPECT_TRUE(shownAsIs(text.out));
+    for (const std::string shown : {"of " + name, R"(window 1 "Doc\u2066\u00ad")", R"(("list\u2028\U000e0001"))",
+                                    "Not working on \"" + name + "\"?"})
+        EXPECT_NE(text.out.find(shown), std::string::npos) << shown << "\n" << text.out;
+
+    auto json = session(desktop, "shortcut; hold j 0.01; tap escape; menu", true);
+    EXPECT_TRUE(shownAsIs(json.out));
+    EXPECT_NE(json.out.find(R"(Not working on \")" + name + R"(\"?)"), std::string::npos) << json.out;
+    std::size_t named = 0;
+    for (const auto& entry : journalLines(json.out))
+        named += entry.value("text", "").find("Not working on \"" + rawName + "\"?") != std::string::npos;
+    EXPECT_EQ(named, 1u) << json.out;
+
+    auto areas = runProgram({"areas", "--desktop", desktop});
+    ASSERT_EQ(areas.status, 0) << areas.err;
+    EXPECT_TRUE(shownAsIs(areas.out));
+    EXPECT_EQ(textLines(areas.out).at(0), name + R"( (org.example.\ufeffNotes\u200b, pid 800))");
+    auto areasJson = runProgram({"areas", "--desktop", desktop, "--json"});
+    ASSERT_EQ(areasJson.status, 0) << areasJson.err;
+    EXPECT_TRUE(shownAsIs(areasJson.out));
+    const auto lines = journalLines(areasJson.out);
+    ASSERT_EQ(lines.size(), 1u) << areasJson.out;
+    EXPECT_EQ(lines[0]["application"], rawName);
+    EXPECT_EQ(lines[0]["bundleIdentifier"], bundle);
+    EXPECT_NE(areasJson.out.find(R"("bundleIdentifier":"org.example.\ufeffNotes\u200b")"), std::string::npos)
+        << areasJson.out;
+}
+
 TEST(PrintableText, EscapesWhatCouldEndALineOrReachTheTerminal) {
     struct Case {
         std::string in, out;
@@ -489,6 +534,13 @@ TEST(PrintableText, EscapesWhatCouldEndALineOrReachTheTerminal) {
         {"\x1b[31mred\x7f", R"(\x1b[31mred\x7f)"},
         {"\xc2\x85next\xc2\x9b", R"(\u0085next\u009b)"},
         {"line\xe2\x80\xa8sep\xe2\x80\xa9", R"(line\u2028sep\u2029)"},
+        // Invisible format characters: an override, a byte-order mark, a
+        // zero-width space and joiner, an isolate, a soft hyphen, a tag
+        // character past U+FFFF; a combining accent is visible and stays.
+        {"\xe2\x80\xaeexe.txt\xef\xbb\xbf", R"(\u202eexe.txt\ufeff)"},
+        {"a\xe2\x80\x8bb\xe2\x80\x8dc\xe2\x81\xa6d\xc2\xade", R"(a\u200bb\u200dc\u2066d\u00ade)"},
+        {"flag\xf3\xa0\x80\x81", R"(flag\U000e0001)"},
+        {"e\xcc\x81", "e\xcc\x81"},
         {"×2 Zürich 日本 🙂", "×2 Zürich 日本 🙂"},
         {"bad \xff \xc3 end", R"(bad \xff \xc3 end)"},
         {"overlong \xc0\xaf, surrogate \xed\xa0\x80", R"(overlong \xc0\xaf, surrogate \xed\xa0\x80)"},
