@@ -27,6 +27,7 @@
 // written) stops the session there: runSession says so and answers false.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -42,6 +43,10 @@ struct SessionOptions {
     // name there.
     std::ostream* errors = nullptr;
     std::string source = "script";
+    // What ends the process once a stop has been told, in place of exiting
+    // with kPagroveStoppedStatus: a fuzz harness aborts, so that the fuzzer
+    // keeps the input as a crash.
+    std::function<void()> endAfterStop;
 };
 
 // A script that cannot be run: the message names the line and the problem.

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "app/app_core.h"
@@ -139,4 +140,28 @@ TEST_F(Session, TheDemonstrationRunsOnTheSampleDesktop) {
     const std::string trace = run(demoSessionScript());
     EXPECT_NE(trace.find("engagement: engaged, 4 areas outlined"), std::string::npos) << trace;
     EXPECT_NE(trace.find("engagement: disengaged"), std::string::npos) << trace;
+}
+
+// Pagrove stopping on a programming error ends the process at once: the
+// trace it kept is written out first, whatever stream it goes to. Here a
+// file stream that nothing else flushes (the program's own output is flushed
+// by its error stream too, which hides a missing flush), and no error stream.
+TEST_F(Session, AStopWritesTheTraceKeptSoFarBeforeTheProcessEnds) {
+    const std::string file = ::testing::TempDir() + "/stopped-trace.txt";
+    std::filesystem::remove(file);
+    EXPECT_EXIT(
+        {
+            loadFixture("no-app-icon.json");
+            std::ofstream out(file);
+            SessionOptions options;
+            runSession(parseSessionScript("wait 1\nrevoke\nwait 1\n", "test"), options, out);
+        },
+        ::testing::ExitedWithCode(kPagroveStoppedStatus), "");
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.front(), "0s  launch");
+    EXPECT_EQ(lines.back(), "    session: error: Pagrove stopped: the application's assets have no image named \"AppIcon\"");
+    std::filesystem::remove(file);
 }

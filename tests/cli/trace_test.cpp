@@ -689,6 +689,87 @@ TEST(DocumentedExamples, TheJournalPageShowsLinesItsCommandPrints) {
     EXPECT_GE(examples, 12u) << "an example for every kind";
 }
 
+// What the README and the pages quote in their prose, as `TEXT` between
+// backticks, is what the program prints: each quote is looked up in its
+// page (line breaks and a table's \\| read as the text they stand for) and in
+// the output of a command that prints it, stdout and stderr together; a
+// quote's " ... " stands for any text between its parts.
+TEST(DocumentedExamples, TheQuotesInThePagesAreWhatTheProgramPrints) {
+    const std::string folder = freshFolder("quotes");
+    struct Quote {
+        const char* page;
+        std::vector<std::string> arguments;
+        std::string quote;
+        int status = 0;
+        std::string outputFile = "";
+    } quotes[] = {
+        {"README.md", {"session", "--steps", "shortcut; tap tab; hold j 0.5; tap escape"},
+         "499 scroll events of 2 wheels (0, -1) px ... scrolled to (0, 499)"},
+        {"README.md", {"session", "--steps", "shortcut; tap Tabb"},
+         "pagrove: --steps: step 2: unknown key \"Tabb\" (did you mean tab? pagrove --help lists the keys)", 2},
+        {"README.md", {"session", "--steps", "shortcut; hold j 1"},
+         "pagrove: standard output cannot be written: No space left on device", 1, "/dev/full"},
+        {"README.md", {"session", "--steps", "shortcut; hold j 1"},
+         "pagrove: standard output cannot be written: Broken pipe", 1, kClosedPipe},
+        {"README.md", {"session", "--desktop", kFixtures + "/no-app-icon.json", "--steps", "wait 1; revoke"},
+         "pagrove: --steps: step 2: Pagrove stopped: ...", 3},
+        {"README.md", {"session", "--steps", "settings"}, "the settings window is window 7 (\"close 7\" closes it)"},
+        {"docs/session-trace.md", {"session", "--steps", "settings"},
+         "the settings window is window 7 (\"close 7\" closes it)"},
+        {"docs/session-trace.md", {"session", "--steps", "set scrollingSpeed fastest"},
+         "set scrollingSpeed to the text \"fastest\""},
+        {"docs/session-trace.md", {"session", "--steps", "set scrollSpeed 3"}, "; Pagrove reads no setting of that name"},
+        {"docs/session-trace.md", {"session", "--steps", "set scrollingSpeed fastets"},
+         "; Pagrove takes only slowest, slower, default, faster or fastest there and reads default instead (did you "
+         "mean fastest?)"},
+        {"docs/session-trace.md", {"session", "--steps", "shortcut; screenshot engaged"}, "wrote out/engaged.png"},
+        {"docs/session-trace.md", {"session", "--steps", "menu; choose Not working on ...>Report by email"},
+         "items: Settings... | Not working on \"Notes Editor\"?>Report by email | Quit"},
+        {"docs/session-trace.md", {"session", "--steps", "settings; tab Keys"}, "no shortcut is recorded"},
+        {"docs/session-trace.md", {"session", "--steps", "shortcut; tap j"},
+         "released before the first tick: nothing scrolled"},
+        {"docs/session-trace.md", {"session", "--desktop", kFixtures + "/trace-no-areas.json", "--steps", "shortcut"},
+         "no scroll areas found: only the dimming panel flashes"},
+        {"docs/session-trace.md", {"session", "--steps", "shortcut"}, "engaged, 4 areas outlined"},
+    };
+    const auto cwd = std::filesystem::current_path();
+    for (const Quote& q : quotes) {
+        // The page's text with its lines joined and a table's \| unescaped.
+        std::string page;
+        {
+            std::ifstream file(std::string(PAGROVE_SOURCE_DIR) + "/" + q.page);
+            std::stringstream text;
+            text << file.rdbuf();
+            for (const char c : text.str()) {
+                const bool space = c == '\n' || c == ' ';
+                if (!(space && !page.empty() && page.back() == ' ')) page += space ? ' ' : c;
+            }
+            for (std::size_t at; (at = page.find("\\|")) != std::string::npos;) page.erase(at, 1);
+        }
+        EXPECT_NE(page.find("`" + q.quote + "`"), std::string::npos) << q.page << " does not quote " << q.quote;
+        // Run from a folder of its own, where "out/" may be written.
+        std::filesystem::current_path(folder);
+        const auto run = runProgram(q.arguments, {}, "", q.outputFile);
+        std::filesystem::current_path(cwd);
+        EXPECT_EQ(run.status, q.status) << q.quote << "\n" << run.err;
+        const std::string printed = run.out + run.err;
+        std::size_t at = 0;
+        std::string rest = q.quote;
+        while (true) {
+            const auto gap = rest.find(" ...");
+            const std::string part = rest.substr(0, gap);
+            at = printed.find(part, at);
+            if (at == std::string::npos) break;
+            at += part.size();
+            if (gap == std::string::npos) break;
+            rest = rest.substr(std::min(rest.size(), gap + 5));
+            if (rest.empty()) break;
+        }
+        EXPECT_NE(at, std::string::npos) << "not printed: " << q.quote << "\n" << printed;
+    }
+    std::filesystem::remove_all(folder);
+}
+
 // The areas page's examples are what `pagrove areas` prints on the sample desktop.
 TEST(DocumentedExamples, TheAreasPageShowsWhatTheCommandPrints) {
     const std::string page = docPage("areas.md");
