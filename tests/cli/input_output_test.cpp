@@ -220,7 +220,7 @@ TEST(ProgramMessages, MessagesEscapeWhatTheyQuote) {
         {{"session", "--steps", "hodl\x7f j"}, "\"hodl\\x7f\"", 2},
         // A word that would display as another: a right-to-left override.
         {{"session", "--steps", "tap j\xe2\x80\xaeq"}, "unknown key \"j\\u202eq\"", 2},
-        {{"session", "--steps", "activate org.\xef\xbb\xbfevil"}, "org.\\ufeffevil", 2},
+        {{"session", "--steps", "activate org.\xef\xbb\xbf" "evil"}, "org.\\ufeffevil", 2},
         {{"session", "--desktop", folder + "/no\x1b[2Jdesktop.json"}, "/no\\x1b[2Jdesktop.json", 2},
         {{"session", "--defaults", plainFile, "--steps", "shortcut"}, "/a-file\\r: is not a folder", 2},
     };

@@ -486,7 +486,7 @@ TEST(TraceOfTheProgram, NamesFromOutsideCannotForgeLines) {
 // write it as a JSON escape, the value read back being the name itself.
 TEST(TraceOfTheProgram, InvisibleCharactersInNamesShowAsTheirCodes) {
     const std::string desktop = kFixtures + "/trace-invisible-names.json";
-    const std::string name = "Notes\u202egnp.exe", rawName = "Notes\xe2\x80\xaegnp.exe";
+    const std::string name = R"(Notes\u202egnp.exe)", rawName = "Notes\xe2\x80\xaegnp.exe";
     const std::string bundle = "org.example.\xef\xbb\xbfNotes\xe2\x80\x8b";
     // Every line as it would stand on a terminal: nothing left to escape.
     const auto shownAsIs = [](const std::string& out) {
@@ -497,8 +497,9 @@ TEST(TraceOfTheProgram, InvisibleCharactersInNamesShowAsTheirCodes) {
 
     auto text = session(desktop, "shortcut; hold j 0.01; tap escape; menu", false);
     EXPECT_TRUE(shownAsIs(text.out));
-    for (const std::string shown : {"of " + name, R"(window 1 "Doc\u2066\u00ad")", R"(("list\u2028\U000e0001"))",
-                                    "Not working on \"" + name + "\"?"})
+    const std::vector<std::string> shownInTrace = {"of " + name, R"(window 1 "Doc\u2066\u00ad")",
+                                                   R"(("list\u2028\U000e0001"))", "Not working on \"" + name + "\"?"};
+    for (const std::string& shown : shownInTrace)
         EXPECT_NE(text.out.find(shown), std::string::npos) << shown << "\n" << text.out;
 
     auto json = session(desktop, "shortcut; hold j 0.01; tap escape; menu", true);
@@ -537,8 +538,8 @@ TEST(PrintableText, EscapesWhatCouldEndALineOrReachTheTerminal) {
         // Invisible format characters: an override, a byte-order mark, a
         // zero-width space and joiner, an isolate, a soft hyphen, a tag
         // character past U+FFFF; a combining accent is visible and stays.
-        {"\xe2\x80\xaeexe.txt\xef\xbb\xbf", R"(\u202eexe.txt\ufeff)"},
-        {"a\xe2\x80\x8bb\xe2\x80\x8dc\xe2\x81\xa6d\xc2\xade", R"(a\u200bb\u200dc\u2066d\u00ade)"},
+        {"\xe2\x80\xae" "exe.txt\xef\xbb\xbf", R"(\u202eexe.txt\ufeff)"},
+        {"a\xe2\x80\x8b" "b\xe2\x80\x8d" "c\xe2\x81\xa6" "d\xc2\xad" "e", R"(a\u200bb\u200dc\u2066d\u00ade)"},
         {"flag\xf3\xa0\x80\x81", R"(flag\U000e0001)"},
         {"e\xcc\x81", "e\xcc\x81"},
         {"×2 Zürich 日本 🙂", "×2 Zürich 日本 🙂"},
@@ -696,6 +697,8 @@ TEST(DocumentedExamples, TheJournalPageShowsLinesItsCommandPrints) {
 // quote's " ... " stands for any text between its parts.
 TEST(DocumentedExamples, TheQuotesInThePagesAreWhatTheProgramPrints) {
     const std::string folder = freshFolder("quotes");
+    const std::string untrustedWithoutIcon = folder + "/untrusted-without-icon.json";
+    std::ofstream(untrustedWithoutIcon) << R"({"appIcon": false, "trusted": false})";
     struct Quote {
         const char* page;
         std::vector<std::string> arguments;
@@ -718,19 +721,23 @@ TEST(DocumentedExamples, TheQuotesInThePagesAreWhatTheProgramPrints) {
          "the settings window is window 7 (\"close 7\" closes it)"},
         {"docs/session-trace.md", {"session", "--steps", "set scrollingSpeed fastest"},
          "set scrollingSpeed to the text \"fastest\""},
-        {"docs/session-trace.md", {"session", "--steps", "set scrollSpeed 3"}, "; Pagrove reads no setting of that name"},
+        {"docs/session-trace.md",
+         {"session", "--desktop", kFixtures + "/stray-setting.json", "--steps", "set scrollSpeed 3"},
+         "; Pagrove reads no setting of that name"},
         {"docs/session-trace.md", {"session", "--steps", "set scrollingSpeed fastets"},
          "; Pagrove takes only slowest, slower, default, faster or fastest there and reads default instead (did you "
          "mean fastest?)"},
         {"docs/session-trace.md", {"session", "--steps", "shortcut; screenshot engaged"}, "wrote out/engaged.png"},
         {"docs/session-trace.md", {"session", "--steps", "menu; choose Not working on ...>Report by email"},
-         "items: Settings... | Not working on \"Notes Editor\"?>Report by email | Quit"},
-        {"docs/session-trace.md", {"session", "--steps", "settings; tab Keys"}, "no shortcut is recorded"},
+         "items: Settings... | Not working on \"Notes Editor\"?>Drop an issue on GitHub | Not working on \"Notes "
+         "Editor\"?>Report by email | ... | Quit"},
+        {"docs/session-trace.md", {"session", "--steps", "settings; clear-shortcut"}, "no shortcut is recorded"},
         {"docs/session-trace.md", {"session", "--steps", "shortcut; tap j"},
          "released before the first tick: nothing scrolled"},
         {"docs/session-trace.md", {"session", "--desktop", kFixtures + "/trace-no-areas.json", "--steps", "shortcut"},
          "no scroll areas found: only the dimming panel flashes"},
-        {"docs/session-trace.md", {"session", "--steps", "shortcut"}, "engaged, 4 areas outlined"},
+        {"docs/desktop-files.md", {"session", "--desktop", untrustedWithoutIcon, "--steps", "wait 1"},
+         "pagrove: --steps: launch: Pagrove stopped: the application's assets have no image named \"AppIcon\"", 3},
     };
     const auto cwd = std::filesystem::current_path();
     for (const Quote& q : quotes) {
