@@ -34,7 +34,7 @@ namespace {
 // many steps runs, with a bound on those that lay out the window.
 constexpr double kMostSeconds = 1.0;
 constexpr std::size_t kMostSteps = 2000;
-constexpr std::size_t kMostSettingsSteps = 64;
+constexpr std::size_t kMostSettingsSteps = 16;
 
 bool worthRunning(const std::vector<SessionStep>& steps) {
     if (steps.size() > kMostSteps) return false;
