@@ -28,6 +28,9 @@ struct SessionOptions {
     // name there.
     std::ostream* errors = nullptr;
     std::string source = "script";
+    // Changes of the settings made before the launch (the desktop's
+    // settings) that did not reach their file: the launch fails with them.
+    std::vector<std::string> refusedWrites;
     // What ends the process once a stop has been told, in place of exiting
     // with kPagroveStoppedStatus: a fuzz harness aborts, so that the fuzzer
     // keeps the input as a crash.
