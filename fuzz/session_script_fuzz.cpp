@@ -1,16 +1,19 @@
-// Fuzzes the session runner: its script reader on any bytes, and, for short
-// scripts that pass it, a run of the steps on the built-in sample desktop with
-// the JSON trace, which must stay one valid JSON object per journal entry,
-// with a note for each step, whatever bytes the script holds. A step that
-// fails while running stops the session: that is allowed, but only as the
-// runner documents it (an error note right after that step's note, no step
-// after it, a false answer and one escaped line on the error stream).
+// Fuzzes the session runner: its script reader on any bytes, and, for
+// scripts that pass it and take little virtual time, a run of the steps on
+// the built-in sample desktop with the JSON trace, which must stay one valid
+// JSON object per journal entry, with a note for each step, whatever bytes
+// the script holds. A step that fails while running stops the session: that
+// is allowed, but only as the runner documents it (an error note right after
+// that step's note, no step after it, a false answer and one escaped line on
+// the error stream). Pagrove stopping on a programming error is a finding:
+// the run aborts, so the fuzzer keeps the input as a crash.
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -26,14 +29,21 @@
 namespace {
 
 // Virtual time a run may take: at the fastest speed the scroll timer ticks
-// about 4,200 times a second, so this keeps a run to milliseconds.
+// about 4,200 times a second, so this keeps a run to milliseconds. The
+// steps themselves cost little but for the settings window's: a script of
+// many steps runs, with a bound on those that lay out the window.
 constexpr double kMostSeconds = 1.0;
-constexpr std::size_t kMostSteps = 48;
+constexpr std::size_t kMostSteps = 2000;
+constexpr std::size_t kMostSettingsSteps = 16;
 
 bool worthRunning(const std::vector<SessionStep>& steps) {
     if (steps.size() > kMostSteps) return false;
     double seconds = 0;
+    std::size_t settingsSteps = 0;
     for (const auto& step : steps) {
+        static const std::set<std::string> laidOut = {"settings", "tab", "toggle", "slide", "pick", "record",
+                                                      "clear-shortcut", "hover", "close"};
+        if (laidOut.count(step.verb) && ++settingsSteps > kMostSettingsSteps) return false;
         // Pictures take long to draw and write files: left out.
         if (step.verb == "screenshot" || step.verb == "picture") return false;
         if (step.verb == "hold") seconds += std::strtod(step.arguments[1].c_str(), nullptr);
@@ -75,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.json = true;
     options.errors = &errors;
     options.source = "fuzz input";
+    options.endAfterStop = [] { std::abort(); };
     const bool ranThrough = runSession(steps, options, out);
 
     // Valid JSON on every line, one journal entry each in the order of their

@@ -57,7 +57,7 @@ int printAreas(const AreasOptions& options, std::ostream& out) {
                                          {"application", name},
                                          {"bundleIdentifier", bundleIdentifier},
                                          {"pid", pid}};
-            out << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+            out << printableJson(line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) << "\n";
             ++index;
         }
         return static_cast<int>(areas.count());

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -142,6 +143,7 @@ bool readScript(const std::string& file, std::string& text) {
     if (failure->kind == Kind::folder) complain(name + ": is a folder, not a script file");
     else if (failure->kind == Kind::tooLarge)
         complain(name + ": is larger than the " + platform::sizeInWords(kMaxScriptBytes) + " a script may hold");
+    else if (failure->kind == Kind::notRegular) complain(name + ": is not a regular file (a pipe or a device is not read)");
     else complain(name + ": cannot be read: " + failure->reason);
     return false;
 }
@@ -249,6 +251,10 @@ std::string helpText(std::size_t width) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A reader that went away (`| head -c 10`) is a write that failed like
+    // any other: told, with status 1, rather than the signal ending the
+    // program in the middle of whatever it was doing.
+    std::signal(SIGPIPE, SIG_IGN);
     // Everything printed goes through a buffer that remembers why a write
     // failed; the stream gets its own back before the buffer goes.
     StandardOutput output;

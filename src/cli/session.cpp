@@ -75,6 +75,7 @@ bool runSession(const std::vector<SessionStep>& steps, const SessionOptions& opt
             *options.errors << "pagrove: " << printableText(options.source) << ": " << place
                             << ": Pagrove stopped: " << printableText(message) << std::endl;
         std::fflush(nullptr);
+        if (options.endAfterStop) options.endAfterStop();
         std::_Exit(kPagroveStoppedStatus);
     };
     // A change of the settings that did not reach their file fails the step

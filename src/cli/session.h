@@ -13,6 +13,7 @@
 // be written) stops the session there: runSession says so and answers false.
 
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -30,6 +31,10 @@ struct SessionOptions {
     // Changes of the settings made before the launch (the desktop's
     // settings) that did not reach their file: the launch fails with them.
     std::vector<std::string> refusedWrites;
+    // What ends the process once a stop has been told, in place of exiting
+    // with kPagroveStoppedStatus: a fuzz harness aborts, so that the fuzzer
+    // keeps the input as a crash.
+    std::function<void()> endAfterStop;
 };
 
 // The status a program running a session ends with when Pagrove itself

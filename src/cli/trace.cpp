@@ -210,8 +210,9 @@ namespace {
 std::string jsonText(const nlohmann::json& j) {
     // Texts from other applications, scripts or folder names may hold bytes
     // that are not UTF-8: each such byte becomes U+FFFD rather than stopping
-    // the trace.
-    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // the trace. Invisible characters (an override, a byte-order mark) are
+    // written as JSON escapes, so the line shows what it holds.
+    return printableJson(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 // Writes one line into a buffer that is known to be large enough: literal

@@ -35,6 +35,7 @@
 std::string exactNumber(double value);
 
 // A text as one line of the readable trace (and of every message).
+using platform::printableJson;
 using platform::printableText;
 
 // What a window is to someone watching: our overlay, our dimming panel, our

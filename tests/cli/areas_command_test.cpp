@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "cli/areas_command.h"
@@ -64,4 +66,36 @@ TEST_F(AreasCommand, TheProgramRunsOnTheSampleDesktopAndRejectsBadFiles) {
 
     auto usage = runProgram({"areas", "--no-such-flag"});
     EXPECT_NE(usage.status, 0);
+}
+
+// An application with Pagrove's own process identifier is refused, whether
+// the file gives Pagrove that identifier or leaves it to the default, and
+// the same application is welcome once Pagrove has another.
+TEST_F(AreasCommand, AnApplicationWithPagrovesOwnProcessIdentifierIsRefused) {
+    const std::string folder = freshFolder("own-pid");
+    const std::string app = R"({"pid": 4242, "bundleId": "org.example.Clash", "name": "Clash", "frontmost": true,
+        "windows": [{"AXWindow": [0, 0, 400, 300], "children": [{"AXScrollArea": [0, 0, 400, 300], "bars": "v"}]}]})";
+    struct Case {
+        std::string desktop, message;
+    } cases[] = {
+        {R"({"apps": [)" + app + "]}",
+         ": at /apps/0/pid: process identifier 4242 is Pagrove's own; give the application another, or give "
+         "\"self\" another \"pid\"\n"},
+        {R"({"apps": [)" + app + R"(], "self": {"pid": 4242}})", ": at /self/pid: process identifier 4242 is used twice\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = folder + "/desktop.json";
+        std::ofstream(file) << c.desktop;
+        for (const char* command : {"areas", "session"}) {
+            auto run = runProgram({command, "--desktop", file});
+            EXPECT_EQ(run.status, 2) << command << " " << c.desktop;
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, "pagrove: " + file + c.message);
+        }
+    }
+    std::ofstream(folder + "/desktop.json") << R"({"apps": [)" + app + R"(], "self": {"pid": 4243}})";
+    auto apart = runProgram({"areas", "--desktop", folder + "/desktop.json"});
+    EXPECT_EQ(apart.status, 0) << apart.err;
+    EXPECT_EQ(apart.out.substr(0, apart.out.find('\n')), "Clash (org.example.Clash, pid 4242)");
+    std::filesystem::remove_all(folder);
 }

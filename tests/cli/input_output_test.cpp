@@ -44,8 +44,9 @@ std::string sparseFile(const std::string& folder, const std::string& name, std::
 
 }  // namespace
 
-// Every command's output sent to a full disk: status 1 and the reason, for
-// the help and the version too.
+// Every command's output sent to a full disk, or to a pipe whose reader went
+// away (as `| head -c 10` leaves it): status 1 and the reason, for the help
+// and the version too, never an end by the signal without a word.
 TEST(ProgramOutput, OutputThatCannotBeWrittenIsAFailure) {
     const std::vector<std::vector<std::string>> commands = {
         {"session", "--steps", "shortcut; hold j 1"},
@@ -60,6 +61,10 @@ TEST(ProgramOutput, OutputThatCannotBeWrittenIsAFailure) {
         auto run = runProgram(arguments, {}, "", "/dev/full");
         EXPECT_EQ(run.status, 1) << arguments[0] << " " << arguments.back();
         EXPECT_EQ(run.err, "pagrove: standard output cannot be written: No space left on device\n")
+            << arguments[0] << " " << arguments.back();
+        auto unread = runProgram(arguments, {}, "", kClosedPipe);
+        EXPECT_EQ(unread.status, 1) << arguments[0] << " " << arguments.back();
+        EXPECT_EQ(unread.err, "pagrove: standard output cannot be written: Broken pipe\n")
             << arguments[0] << " " << arguments.back();
     }
 }
@@ -91,11 +96,11 @@ TEST(ProgramInput, DevicesPipesAndHugeFilesAreRefusedAtOnce) {
         std::vector<std::string> arguments;
         std::string message;
     } cases[] = {
-        {{"areas", "--desktop", "/dev/zero"}, "pagrove: /dev/zero: cannot be read (it is not a regular file)\n"},
-        {{"areas", "--desktop", fifo}, "pagrove: " + fifo + ": cannot be read (it is not a regular file)\n"},
-        {{"session", "--desktop", fifo}, "pagrove: " + fifo + ": cannot be read (it is not a regular file)\n"},
-        {{"session", "--script", "/dev/zero"}, "pagrove: /dev/zero: cannot be read: it is not a regular file\n"},
-        {{"session", "--script", fifo}, "pagrove: " + fifo + ": cannot be read: it is not a regular file\n"},
+        {{"areas", "--desktop", "/dev/zero"}, "pagrove: /dev/zero: is not a regular file (a pipe or a device is not read)\n"},
+        {{"areas", "--desktop", fifo}, "pagrove: " + fifo + ": is not a regular file (a pipe or a device is not read)\n"},
+        {{"session", "--desktop", fifo}, "pagrove: " + fifo + ": is not a regular file (a pipe or a device is not read)\n"},
+        {{"session", "--script", "/dev/zero"}, "pagrove: /dev/zero: is not a regular file (a pipe or a device is not read)\n"},
+        {{"session", "--script", fifo}, "pagrove: " + fifo + ": is not a regular file (a pipe or a device is not read)\n"},
         {{"areas", "--desktop", hugeDesktop},
          "pagrove: " + hugeDesktop + ": is larger than the 256 MiB a desktop file may hold\n"},
         {{"session", "--script", hugeScript},
@@ -184,13 +189,13 @@ TEST(ProgramInput, EmptyNamesAreMistakesBeforeAnythingRuns) {
 }
 
 // `areas` names the application as the trace does: a line break or an
-// escape sequence in the name is shown, not obeyed.
+// escape sequence in the name or the bundle identifier is shown, not obeyed.
 TEST(ProgramMessages, AreasEscapesTheApplicationsName) {
     auto run = runProgram({"areas", "--desktop", kFixtures + "/trace-forged-names.json"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(printable(run.out)) << run.out;
     EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
-              R"(Notes\n    opened https://evil.example/\x1b[2J (org.example.Forger, pid 800))");
+              R"(Notes\n    opened https://evil.example/\x1b[2J (org.example.Forger\x1b]0;x\x07, pid 800))");
 }
 
 // Messages on standard error escape the outside text they quote, each on
@@ -225,7 +230,7 @@ TEST(ProgramMessages, MessagesEscapeWhatTheyQuote) {
          "pagrove: " + forgedKey + ": at /" + shown + ": unknown field \"" + shown + "\"\n", 2},
         {{"areas", "--desktop", nulKey}, R"(: unknown field "a\x00b")" "\n", 2},
         {{"areas", "--desktop", forgedName},
-         "pagrove: " + folder + "/x" + shown + ": cannot be read (No such file or directory)\n", 2},
+         "pagrove: " + folder + "/x" + shown + ": cannot be read: No such file or directory\n", 2},
         {{"session", "--script", forgedName},
          "pagrove: " + folder + "/x" + shown + ": cannot be read: No such file or directory\n", 2},
         {{"session", "--steps", "tap " + clearAndBell}, "pagrove: --steps: step 1: unknown key \"" + clearShown, 2},
@@ -235,6 +240,9 @@ TEST(ProgramMessages, MessagesEscapeWhatTheyQuote) {
         {{"--" + clearAndBell}, "pagrove: The following argument was not expected: --" + clearShown, 2},
         {{"session", "--script", scriptWithNewline}, "/two\\nlines.txt: line 2: ", 1},
         {{"session", "--steps", "hodl\x7f j"}, "\"hodl\\x7f\"", 2},
+        // A word that would display as another: a right-to-left override.
+        {{"session", "--steps", "tap j\xe2\x80\xaeq"}, "unknown key \"j\\u202eq\"", 2},
+        {{"session", "--steps", "activate org.\xef\xbb\xbf" "evil"}, "org.\\ufeffevil", 2},
         {{"session", "--desktop", folder + "/no\x1b[2Jdesktop.json"}, "/no\\x1b[2Jdesktop.json", 2},
         {{"session", "--defaults", plainFile, "--steps", "shortcut"}, "/a-file\\r: is not a folder", 2},
     };

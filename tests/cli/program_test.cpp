@@ -488,11 +488,13 @@ TEST_F(Program, AScriptFromStandardInputIsPlacedByItsLines) {
 // Keys as the user writes them: any case, a digit, a raw key code; a slip
 // is met with the nearest name. The trace names a key as a step does.
 TEST_F(Program, KeysAreNamedAsTheTraceNamesThem) {
-    auto run = runProgram({"session", "--json", "--steps", "tap Escape; tap PAGEDOWN; tap 3; press code:52; release code:52; tap ctrl+code:10"});
+    auto run = runProgram({"session", "--json", "--steps", "tap Escape; tap PAGEDOWN; tap 3; press code:52; release code:52; tap ctrl+code:10; "
+                                                   "tap code:127; tap code:0"});
     EXPECT_EQ(run.status, 0) << run.err;
     const auto lines = scriptSteps(run.out);
-    ASSERT_EQ(lines.size(), 6u) << run.out;
-    const std::pair<std::size_t, int> codes[] = {{0, 53}, {1, 121}, {2, 20}, {3, 52}, {5, 10}};
+    ASSERT_EQ(lines.size(), 8u) << run.out;
+    // The ends of the range of codes too: 0 and 127.
+    const std::pair<std::size_t, int> codes[] = {{0, 53}, {1, 121}, {2, 20}, {3, 52}, {5, 10}, {6, 127}, {7, 0}};
     for (const auto& [step, code] : codes)
         EXPECT_TRUE(has(lines[step], {{"kind", "key"}, {"keyCode", code}, {"phase", "down"}})) << lines[step].text;
     // A code no key has is named by its code, as the step names it.

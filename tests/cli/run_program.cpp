@@ -50,16 +50,20 @@ StartedProgram startProgram(const std::vector<std::string>& arguments,
     // Closed on exec, so a program started meanwhile from another thread
     // does not hold this one's pipes open.
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) return {};
+    const bool closedPipe = outputFile == kClosedPipe;
+    // Closed before the program starts, so that its first write finds no reader.
+    if (closedPipe) ::close(outPipe[0]), outPipe[0] = -1;
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int in = ::open(inputFile.c_str(), O_RDONLY);
         if (in >= 0) ::dup2(in, 0), ::close(in);
-        const int out = outputFile.empty() ? outPipe[1] : ::open(outputFile.c_str(), O_WRONLY);
+        const int out = outputFile.empty() || closedPipe ? outPipe[1] : ::open(outputFile.c_str(), O_WRONLY);
         if (out < 0) ::_exit(127);
         ::dup2(out, 1);
         if (out != outPipe[1]) ::close(out);
         ::dup2(errPipe[1], 2);
-        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) ::close(fd);
+        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
+            if (fd >= 0) ::close(fd);
         ::setenv("PAGROVE_DEFAULTS_DIR", settings.c_str(), 1);
         // Under the leak checker: no list of the known leaks it let pass,
         // so that standard error holds only what the program says.
@@ -81,7 +85,8 @@ ProgramRun finishProgram(StartedProgram& program) {
     // Both streams at once, so a full pipe never stalls the program.
     std::array<pollfd, 2> fds = {pollfd{program.out, POLLIN, 0}, pollfd{program.err, POLLIN, 0}};
     std::array<std::string*, 2> into = {&run.out, &run.err};
-    int open = 2;
+    int open = 0;
+    for (const pollfd& f : fds) open += f.fd >= 0;
     while (open > 0 && ::poll(fds.data(), fds.size(), -1) > 0) {
         for (std::size_t i = 0; i < fds.size(); ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;

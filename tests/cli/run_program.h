@@ -15,11 +15,16 @@ struct ProgramRun {
     std::string out, err;
 };
 
+// An outputFile that stands for a pipe nobody reads: its reading end is
+// closed before the program starts, as `| head -c 10` leaves it.
+inline const std::string kClosedPipe = "<a pipe nobody reads>";
+
 // Runs the program with these arguments, no shell in between, and with
 // settings kept in a fresh folder of its own (runs may go on side by side,
 // see startProgram); `environment` adds variables (NAME, value). Its
 // standard input holds `input` and ends there. Standard output goes to
-// `outputFile` when one is named (such as /dev/full), and `out` stays empty.
+// `outputFile` when one is named (such as /dev/full, or kClosedPipe), and
+// `out` stays empty.
 ProgramRun runProgram(const std::vector<std::string>& arguments,
                       const std::vector<std::pair<std::string, std::string>>& environment = {},
                       const std::string& input = "", const std::string& outputFile = "");

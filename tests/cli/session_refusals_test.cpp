@@ -218,6 +218,8 @@ TEST_F(SessionRefusals, SetSaysWhatPagroveReadsInsteadOfAValueItDoesNotTake) {
          "(write true without quotes)"},
         {"set hazeOverWindowOpacity 1e300",
          "set hazeOverWindowOpacity to the number 1e+300; Pagrove takes a number from 0 to 1 there and reads it as 1"},
+        {"set hazeOverWindowOpacity -0.5",
+         "set hazeOverWindowOpacity to the number -0.5; Pagrove takes a number from 0 to 1 there and reads it as 0"},
         {"set hazeOverWindowOpacity dim",
          "set hazeOverWindowOpacity to the text \"dim\"; Pagrove takes a number from 0 to 1 there and reads 0.7 "
          "instead"},
@@ -236,6 +238,21 @@ TEST_F(SessionRefusals, SetSaysWhatPagroveReadsInsteadOfAValueItDoesNotTake) {
     ASSERT_EQ(steps.size(), std::size(cases)) << run.out;
     for (std::size_t i = 0; i < steps.size(); ++i)
         EXPECT_EQ(said(steps[i]).rfind(cases[i].said, 0), 0u) << cases[i].step << "\n" << said(steps[i]);
+
+    // What it says Pagrove reads is what the dimming panel shows.
+    for (const auto& [value, alpha] : {std::pair{"-0.5", 0.0}, {"1e300", 1.0}, {"0.25", 0.25}}) {
+        auto shown = runProgram({"session", "--json", "--steps", std::string("set hazeOverWindowOpacity ") + value +
+                                                                     "; shortcut"});
+        EXPECT_EQ(shown.status, 0) << shown.err;
+        std::size_t panels = 0;
+        for (const auto& entry : journalLines(shown.out))
+            if (entry.value("kind", "") == "window" && entry.value("change", "") == "shown" &&
+                entry.value("number", 0) == 6) {
+                ++panels;
+                EXPECT_EQ(entry["alpha"], alpha) << value;
+            }
+        EXPECT_EQ(panels, 1u) << shown.out;
+    }
 }
 
 // The user clicking the application already in front still clicks: an

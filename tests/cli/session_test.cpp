@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "app/app_core.h"
@@ -139,4 +140,42 @@ TEST_F(Session, TheDemonstrationRunsOnTheSampleDesktop) {
     const std::string trace = run(demoSessionScript());
     EXPECT_NE(trace.find("engagement: engaged, 4 areas outlined"), std::string::npos) << trace;
     EXPECT_NE(trace.find("engagement: disengaged"), std::string::npos) << trace;
+}
+
+// Pagrove stopping on a programming error ends the process at once: the
+// trace it kept is written out first, whatever stream it goes to. Here a
+// file stream that nothing else flushes (the program's own output is flushed
+// by its error stream too, which hides a missing flush), and no error stream.
+TEST_F(Session, AStopWritesTheTraceKeptSoFarBeforeTheProcessEnds) {
+    const std::string file = ::testing::TempDir() + "/stopped-trace.txt";
+    const std::string message = "the application's assets have no image named \"AppIcon\"";
+    for (const bool json : {false, true}) {
+        std::filesystem::remove(file);
+        EXPECT_EXIT(
+            {
+                loadFixture("no-app-icon.json");
+                std::ofstream out(file);
+                SessionOptions options;
+                options.json = json;
+                runSession(parseSessionScript("wait 1\nrevoke\nwait 1\n", "test"), options, out);
+            },
+            ::testing::ExitedWithCode(kPagroveStoppedStatus), "");
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        if (json) {
+            const auto steps = tracedSteps(text.str());
+            ASSERT_EQ(steps.size(), 3u) << text.str();
+            EXPECT_EQ(steps[2].text, "revoke");
+            ASSERT_FALSE(steps[2].entries.empty());
+            EXPECT_EQ(steps[2].entries.back()["text"], "error: Pagrove stopped: " + message);
+        } else {
+            std::vector<std::string> lines;
+            for (std::string line; std::getline(text, line);) lines.push_back(line);
+            ASSERT_GE(lines.size(), 3u) << text.str();
+            EXPECT_EQ(lines.front(), "0s  launch");
+            EXPECT_EQ(lines.back(), "    session: error: Pagrove stopped: " + message);
+        }
+    }
+    std::filesystem::remove(file);
 }

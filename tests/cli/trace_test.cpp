@@ -479,6 +479,52 @@ TEST(TraceOfTheProgram, NamesFromOutsideCannotForgeLines) {
     EXPECT_NE(run.out.find("Not working on \"" + name + "\"?"), std::string::npos) << run.out;
 }
 
+// Names holding invisible format characters (a right-to-left override, a
+// byte-order mark, a zero-width space, an isolate, a soft hyphen, a line
+// separator, a tag character past U+FFFF) would display as another text:
+// the readable trace and `areas` show each as its code, and the JSON views
+// write it as a JSON escape, the value read back being the name itself.
+TEST(TraceOfTheProgram, InvisibleCharactersInNamesShowAsTheirCodes) {
+    const std::string desktop = kFixtures + "/trace-invisible-names.json";
+    const std::string name = R"(Notes\u202egnp.exe)", rawName = "Notes\xe2\x80\xaegnp.exe";
+    const std::string bundle = "org.example.\xef\xbb\xbfNotes\xe2\x80\x8b";
+    // Every line as it would stand on a terminal: nothing left to escape.
+    const auto shownAsIs = [](const std::string& out) {
+        for (const auto& line : textLines(out))
+            if (printableText(line) != line) return ::testing::AssertionFailure() << "raw in: " << line;
+        return ::testing::AssertionSuccess();
+    };
+
+    auto text = session(desktop, "shortcut; hold j 0.01; tap escape; menu", false);
+    EXPECT_TRUE(shownAsIs(text.out));
+    const std::vector<std::string> shownInTrace = {"of " + name, R"(window 1 "Doc\u2066\u00ad")",
+                                                   R"(("list\u2028\U000e0001"))", "Not working on \"" + name + "\"?"};
+    for (const std::string& shown : shownInTrace)
+        EXPECT_NE(text.out.find(shown), std::string::npos) << shown << "\n" << text.out;
+
+    auto json = session(desktop, "shortcut; hold j 0.01; tap escape; menu", true);
+    EXPECT_TRUE(shownAsIs(json.out));
+    EXPECT_NE(json.out.find(R"(Not working on \")" + name + R"(\"?)"), std::string::npos) << json.out;
+    std::size_t named = 0;
+    for (const auto& entry : journalLines(json.out))
+        named += entry.value("text", "").find("Not working on \"" + rawName + "\"?") != std::string::npos;
+    EXPECT_EQ(named, 1u) << json.out;
+
+    auto areas = runProgram({"areas", "--desktop", desktop});
+    ASSERT_EQ(areas.status, 0) << areas.err;
+    EXPECT_TRUE(shownAsIs(areas.out));
+    EXPECT_EQ(textLines(areas.out).at(0), name + R"( (org.example.\ufeffNotes\u200b, pid 800))");
+    auto areasJson = runProgram({"areas", "--desktop", desktop, "--json"});
+    ASSERT_EQ(areasJson.status, 0) << areasJson.err;
+    EXPECT_TRUE(shownAsIs(areasJson.out));
+    const auto lines = journalLines(areasJson.out);
+    ASSERT_EQ(lines.size(), 1u) << areasJson.out;
+    EXPECT_EQ(lines[0]["application"], rawName);
+    EXPECT_EQ(lines[0]["bundleIdentifier"], bundle);
+    EXPECT_NE(areasJson.out.find(R"("bundleIdentifier":"org.example.\ufeffNotes\u200b")"), std::string::npos)
+        << areasJson.out;
+}
+
 TEST(PrintableText, EscapesWhatCouldEndALineOrReachTheTerminal) {
     struct Case {
         std::string in, out;
@@ -489,6 +535,13 @@ TEST(PrintableText, EscapesWhatCouldEndALineOrReachTheTerminal) {
         {"\x1b[31mred\x7f", R"(\x1b[31mred\x7f)"},
         {"\xc2\x85next\xc2\x9b", R"(\u0085next\u009b)"},
         {"line\xe2\x80\xa8sep\xe2\x80\xa9", R"(line\u2028sep\u2029)"},
+        // Invisible format characters: an override, a byte-order mark, a
+        // zero-width space and joiner, an isolate, a soft hyphen, a tag
+        // character past U+FFFF; a combining accent is visible and stays.
+        {"\xe2\x80\xae" "exe.txt\xef\xbb\xbf", R"(\u202eexe.txt\ufeff)"},
+        {"a\xe2\x80\x8b" "b\xe2\x80\x8d" "c\xe2\x81\xa6" "d\xc2\xad" "e", R"(a\u200bb\u200dc\u2066d\u00ade)"},
+        {"flag\xf3\xa0\x80\x81", R"(flag\U000e0001)"},
+        {"e\xcc\x81", "e\xcc\x81"},
         {"×2 Zürich 日本 🙂", "×2 Zürich 日本 🙂"},
         {"bad \xff \xc3 end", R"(bad \xff \xc3 end)"},
         {"overlong \xc0\xaf, surrogate \xed\xa0\x80", R"(overlong \xc0\xaf, surrogate \xed\xa0\x80)"},
@@ -635,6 +688,93 @@ TEST(DocumentedExamples, TheJournalPageShowsLinesItsCommandPrints) {
             EXPECT_TRUE(lines.count(line)) << "not printed: " << line;
         }
     EXPECT_GE(examples, 12u) << "an example for every kind";
+}
+
+// What the README and the pages quote in their prose, as `TEXT` between
+// backticks, is what the program prints: each quote is looked up in its
+// page (line breaks and a table's \\| read as the text they stand for) and in
+// the output of a command that prints it, stdout and stderr together; a
+// quote's " ... " stands for any text between its parts.
+TEST(DocumentedExamples, TheQuotesInThePagesAreWhatTheProgramPrints) {
+    const std::string folder = freshFolder("quotes");
+    const std::string untrustedWithoutIcon = folder + "/untrusted-without-icon.json";
+    std::ofstream(untrustedWithoutIcon) << R"({"appIcon": false, "trusted": false})";
+    struct Quote {
+        const char* page;
+        std::vector<std::string> arguments;
+        std::string quote;
+        int status = 0;
+        std::string outputFile = "";
+    } quotes[] = {
+        {"README.md", {"session", "--steps", "shortcut; tap tab; hold j 0.5; tap escape"},
+         "499 scroll events of 2 wheels (0, -1) px ... scrolled to (0, 499)"},
+        {"README.md", {"session", "--steps", "shortcut; tap Tabb"},
+         "pagrove: --steps: step 2: unknown key \"Tabb\" (did you mean tab? pagrove --help lists the keys)", 2},
+        {"README.md", {"session", "--steps", "shortcut; hold j 1"},
+         "pagrove: standard output cannot be written: No space left on device", 1, "/dev/full"},
+        {"README.md", {"session", "--steps", "shortcut; hold j 1"},
+         "pagrove: standard output cannot be written: Broken pipe", 1, kClosedPipe},
+        {"README.md", {"session", "--desktop", kFixtures + "/no-app-icon.json", "--steps", "wait 1; revoke"},
+         "pagrove: --steps: step 2: Pagrove stopped: ...", 3},
+        {"README.md", {"session", "--steps", "settings"}, "the settings window is window 7 (\"close 7\" closes it)"},
+        {"docs/session-trace.md", {"session", "--steps", "settings"},
+         "the settings window is window 7 (\"close 7\" closes it)"},
+        {"docs/session-trace.md", {"session", "--steps", "set scrollingSpeed fastest"},
+         "set scrollingSpeed to the text \"fastest\""},
+        {"docs/session-trace.md",
+         {"session", "--desktop", kFixtures + "/stray-setting.json", "--steps", "set scrollSpeed 3"},
+         "; Pagrove reads no setting of that name"},
+        {"docs/session-trace.md", {"session", "--steps", "set scrollingSpeed fastets"},
+         "; Pagrove takes only slowest, slower, default, faster or fastest there and reads default instead (did you "
+         "mean fastest?)"},
+        {"docs/session-trace.md", {"session", "--steps", "shortcut; screenshot engaged"}, "wrote out/engaged.png"},
+        {"docs/session-trace.md", {"session", "--steps", "menu; choose Not working on ...>Report by email"},
+         "items: Settings... | Not working on \"Notes Editor\"?>Drop an issue on GitHub | Not working on \"Notes "
+         "Editor\"?>Report by email | ... | Quit"},
+        {"docs/session-trace.md", {"session", "--steps", "settings; clear-shortcut"}, "no shortcut is recorded"},
+        {"docs/session-trace.md", {"session", "--steps", "shortcut; tap j"},
+         "released before the first tick: nothing scrolled"},
+        {"docs/session-trace.md", {"session", "--desktop", kFixtures + "/trace-no-areas.json", "--steps", "shortcut"},
+         "no scroll areas found: only the dimming panel flashes"},
+        {"docs/desktop-files.md", {"session", "--desktop", untrustedWithoutIcon, "--steps", "wait 1"},
+         "pagrove: --steps: launch: Pagrove stopped: the application's assets have no image named \"AppIcon\"", 3},
+    };
+    const auto cwd = std::filesystem::current_path();
+    for (const Quote& q : quotes) {
+        // The page's text with its lines joined and a table's \| unescaped.
+        std::string page;
+        {
+            std::ifstream file(std::string(PAGROVE_SOURCE_DIR) + "/" + q.page);
+            std::stringstream text;
+            text << file.rdbuf();
+            for (const char c : text.str()) {
+                const bool space = c == '\n' || c == ' ';
+                if (!(space && !page.empty() && page.back() == ' ')) page += space ? ' ' : c;
+            }
+            for (std::size_t at; (at = page.find("\\|")) != std::string::npos;) page.erase(at, 1);
+        }
+        EXPECT_NE(page.find("`" + q.quote + "`"), std::string::npos) << q.page << " does not quote " << q.quote;
+        // Run from a folder of its own, where "out/" may be written.
+        std::filesystem::current_path(folder);
+        const auto run = runProgram(q.arguments, {}, "", q.outputFile);
+        std::filesystem::current_path(cwd);
+        EXPECT_EQ(run.status, q.status) << q.quote << "\n" << run.err;
+        const std::string printed = run.out + run.err;
+        std::size_t at = 0;
+        std::string rest = q.quote;
+        while (true) {
+            const auto gap = rest.find(" ...");
+            const std::string part = rest.substr(0, gap);
+            at = printed.find(part, at);
+            if (at == std::string::npos) break;
+            at += part.size();
+            if (gap == std::string::npos) break;
+            rest = rest.substr(std::min(rest.size(), gap + 5));
+            if (rest.empty()) break;
+        }
+        EXPECT_NE(at, std::string::npos) << "not printed: " << q.quote << "\n" << printed;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // The areas page's examples are what `pagrove areas` prints on the sample desktop.

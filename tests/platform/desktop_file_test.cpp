@@ -66,6 +66,12 @@ TEST_F(DesktopFile, MistakesNameTheFileThePlaceAndTheProblem) {
          "at /apps/0/windows/0/chidlren: unknown field \"chidlren\""},
         {R"({"apps": [{"bundleId": "a"}]})", "at /apps/0: missing \"pid\""},
         {R"({"apps": [{"pid": 1}, {"pid": 1}]})", "at /apps/1/pid: process identifier 1 is used twice"},
+        // Pagrove's own identifier, given to it or taken by default, is
+        // refused to an application alike.
+        {R"({"apps": [{"pid": 7}], "self": {"pid": 7}})", "at /self/pid: process identifier 7 is used twice"},
+        {R"({"apps": [{"pid": 1}, {"pid": 4242}]})",
+         "at /apps/1/pid: process identifier 4242 is Pagrove's own; give the application another, or give \"self\" "
+         "another \"pid\""},
         {R"({"apps": [{"pid": 1, "windows": [{"children": []}]}]})", "at /apps/0/windows/0: a node needs a role"},
         {R"({"apps": [{"pid": 1, "windows": [{"AXWindow": [0, 0, 1, 1], "children": [{"ref": "nope"}]}]}]})",
          "at /apps/0/windows/0/children/0/ref: no node has the id \"nope\""},

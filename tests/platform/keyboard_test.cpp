@@ -26,6 +26,8 @@ using Outcome = sim::KeyDelivery::Outcome;
 
 constexpr CGKeyCode kJ = 38, kK = 40, kX = 7, kY = 16, kSpace = 49, kReturn = 36, kEscape = 53;
 constexpr CGKeyCode kDownArrow = 125, kPageDown = 121, kF5 = 96;
+constexpr CGKeyCode kUpArrow = 126, kPageUp = 116, kLeftArrow = 123, kHome = 115, kRightArrow = 124, kEnd = 119,
+                    kDelete = 51, kForwardDelete = 117;
 constexpr CGEventFlags kControlCommand = kCGEventFlagMaskControl | kCGEventFlagMaskCommand;
 constexpr pid_t kNotes = 100;
 
@@ -330,6 +332,11 @@ TEST_F(KeyboardTest, TheHardwareMarksNavigationKeysWithFnAndALaptopMakesFnDownPa
         bool fn;
     } cases[] = {
         {kDownArrow, kCGEventFlagMaskSecondaryFn, kPageDown, true},
+        {kUpArrow, kCGEventFlagMaskSecondaryFn, kPageUp, true},
+        {kLeftArrow, kCGEventFlagMaskSecondaryFn, kHome, true},
+        {kRightArrow, kCGEventFlagMaskSecondaryFn, kEnd, true},
+        {kDelete, kCGEventFlagMaskSecondaryFn, kForwardDelete, true},
+        {kDelete, 0, kDelete, false},
         {kPageDown, 0, kPageDown, true},
         {kDownArrow, 0, kDownArrow, true},
         {kF5, 0, kF5, true},

@@ -446,10 +446,12 @@ TEST_F(MenuTest, StatusItemsVisibilityBehaviourAndButtons) {
     item->setVisible(false);
     EXPECT_TRUE(menus.menuBarItems().empty());
     EXPECT_FALSE(menus.openStatusItemMenu(0, &error));
-    EXPECT_EQ(error, "the menu bar shows 0 status item(s); there is none at 0");
+    EXPECT_EQ(error, "the menu bar shows no status item");
     EXPECT_EQ(controller.updates, 0);
     item->setVisible(true);
     ASSERT_EQ(menus.menuBarItems().size(), 1u);
+    EXPECT_FALSE(menus.openStatusItemMenu(1, &error));
+    EXPECT_EQ(error, "the menu bar shows one status item, at 0: there is none at 1");
 
     // Dragged out only when removal is allowed.
     EXPECT_FALSE(menus.dragStatusItemOut());

@@ -155,15 +155,20 @@ public:
             const json& apps = root["apps"];
             const Place p = at(top, "apps");
             if (!apps.is_array()) fail(p, "expected an array of applications");
-            for (std::size_t i = 0; i < apps.size(); ++i) loadApp(apps[i], item(p, i), seen, focusedPid, false);
+            for (std::size_t i = 0; i < apps.size(); ++i) {
+                loadApp(apps[i], item(p, i), seen, focusedPid, false);
+                // Without "self" that identifier is Pagrove's own, as an
+                // explicit "self" with an application's identifier is refused.
+                if (!root.contains("self") && seen.count(kDefaultSelfPid))
+                    fail(at(item(p, i), "pid"), "process identifier " + std::to_string(kDefaultSelfPid) +
+                                                    " is Pagrove's own; give the application another, or give "
+                                                    "\"self\" another \"pid\"");
+            }
         }
         if (root.contains("self")) {
             loadApp(root["self"], at(top, "self"), seen, focusedPid, true);
         } else {
-            // Our own process, with the first free identifier from the usual one.
-            pid_t pid = kDefaultSelfPid;
-            while (seen.count(pid)) ++pid;
-            App& self = d_.addApp(pid);
+            App& self = d_.addApp(kDefaultSelfPid);
             self.bundleIdentifier = kPagroveBundleIdentifier;
             self.name = "Pagrove";
             self.isSelf = true;
@@ -1192,7 +1197,9 @@ void loadDesktopFile(Desktop& desktop, const std::filesystem::path& path) {
         if (failure->tooLarge())
             throw DesktopFileError(path.string() + ": is larger than the " + sizeInWords(kDesktopFileMaxBytes) +
                                    " a desktop file may hold");
-        throw DesktopFileError(path.string() + ": cannot be read (" + failure->reason + ")");
+        if (failure->kind == ReadFailure::Kind::notRegular)
+            throw DesktopFileError(path.string() + ": is not a regular file (a pipe or a device is not read)");
+        throw DesktopFileError(path.string() + ": cannot be read: " + failure->reason);
     }
     const JsonDocument document = parseDesktopJson(text, path.string());
     // Nothing reads the text once it is parsed: it goes before the desktop

@@ -92,8 +92,13 @@ std::string Menus::nameOf(const NSStatusItem& item, std::size_t place) {
 bool Menus::openStatusItemMenu(std::size_t place, std::string* error) {
     const auto items = menuBarItems();
     if (place >= items.size()) {
-        if (error) *error = "the menu bar shows " + std::to_string(items.size()) + " status item(s); there is none at " +
-                            std::to_string(place);
+        if (error) {
+            const std::size_t n = items.size();
+            *error = n == 0   ? "the menu bar shows no status item"
+                     : n == 1 ? "the menu bar shows one status item, at 0: there is none at " + std::to_string(place)
+                              : "the menu bar shows " + std::to_string(n) + " status items, at 0 to " +
+                                    std::to_string(n - 1) + ": there is none at " + std::to_string(place);
+        }
         return false;
     }
     const std::string name = nameOf(*items[place], place);
