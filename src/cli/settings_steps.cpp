@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
-#include <set>
 
 #include "app/settings_window.h"
-#include "cli/session.h"
+#include "cli/key_names.h"
+#include "cli/script.h"
 #include "cli/trace.h"
 #include "platform/appkit/window.h"
 #include "platform/events/cg_event.h"
@@ -218,12 +218,6 @@ std::string explained(ui::NSHostingView& view, const std::string& name, const st
 
 }  // namespace
 
-bool isSettingsStep(const std::string& verb) {
-    static const std::set<std::string> verbs = {"settings", "tab",    "toggle",         "slide",  "pick",
-                                                "record",   "hover",  "clear-shortcut", "picture"};
-    return verbs.count(verb) != 0;
-}
-
 std::optional<std::string> settingsStepProblem(const SessionStep& step) {
     const auto& a = step.arguments;
     const std::string& verb = step.verb;
@@ -278,11 +272,10 @@ ui::NSHostingView* settingsHostingView() {
     return nullptr;
 }
 
-SettingsStepOutcome runSettingsStep(const SessionStep& step, const std::filesystem::path& outputDirectory,
-                                    const std::optional<sim::KeyChord>& key) {
+StepOutcome runSettingsStep(const SessionStep& step, const std::filesystem::path& outputDirectory) {
     const auto& a = step.arguments;
     std::string error;
-    const auto failed = [](std::string problem) { return SettingsStepOutcome{{}, std::move(problem)}; };
+    const auto failed = [](std::string problem) { return StepOutcome{{}, std::move(problem)}; };
     if (step.verb == "settings") {
         // As the user does: the status item's menu, then its settings item.
         auto& menus = sim::Menus::current();
@@ -329,7 +322,7 @@ SettingsStepOutcome runSettingsStep(const SessionStep& step, const std::filesyst
     if (step.verb == "record") {
         if (!view->beginRecording("", &error)) return failed(explained(*view, "", error));
         // The key goes through the keyboard's routing to our key window.
-        if (key) sim::Keyboard::current().tap(key->keyCode, key->modifiers);
+        if (const auto key = parseKey(a.at(0))) sim::Keyboard::current().tap(key->keyCode, key->modifiers);
         if (view->isRecording()) {
             // In our key window the key did reach it: a plain key makes no
             // shortcut, and the recorder waits for another.

@@ -24,16 +24,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/keyboard.h"
+#include "cli/steps.h"
 
 struct SessionStep;
 
 namespace platform::ui {
 class NSHostingView;
 }
-
-// Whether the verb is one of the steps above.
-bool isSettingsStep(const std::string& verb);
 
 // What is wrong with a settings step as written, before anything runs; none
 // when it can run. Tab titles, the controls named and a picker's options
@@ -44,13 +41,6 @@ std::optional<std::string> settingsStepProblem(const SessionStep& step);
 // The settings window's view, while the window is on screen; null otherwise.
 platform::ui::NSHostingView* settingsHostingView();
 
-// What a settings step did: what the control shows after, for the trace,
-// or why it could not do what it says.
-struct SettingsStepOutcome {
-    std::vector<std::string> notes;
-    std::optional<std::string> error;
-};
-
-// Runs a settings step. `key` is the parsed key of `record`.
-SettingsStepOutcome runSettingsStep(const SessionStep& step, const std::filesystem::path& outputDirectory,
-                                    const std::optional<platform::sim::KeyChord>& key);
+// Runs a settings step, the step table's run for each of them: its notes
+// say what the control shows after, for the trace.
+StepOutcome runSettingsStep(const SessionStep& step, const std::filesystem::path& outputDirectory);

@@ -1,0 +1,84 @@
+#pragma once
+// A session's script read into steps and checked before anything runs.
+//
+// Script steps, one a line (or separated by ';'); '#' starts a comment, and
+// neither ';' nor '#' counts inside "double quotes". The steps, their forms,
+// meanings and examples are one table in script.cpp, which the help is
+// made from (sessionStepsHelp()) and which names each kind's check and run:
+//   shortcut | press KEY | release KEY | tap KEY | hold KEY SECONDS |
+//   wait SECONDS | click NUMBER | set KEY VALUE | screenshot NAME | url URL |
+//   activate APP | grant | revoke | menu | choose TITLE>PATH | reopen |
+//   close NUMBER | quit
+// and for the settings window (cli/settings_steps.h):
+//   settings | tab TITLE | toggle LABEL... on|off | slide LABEL... VALUE |
+//   pick LABEL...>OPTION | record KEY | clear-shortcut | picture NAME
+//
+// Arguments are checked when the script is read (against the current
+// desktop for applications, keys and window numbers, and against the
+// settings window's tabs and controls), so a mistake stops the session
+// before any step runs.
+
+#include <cstddef>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "cli/steps.h"
+
+// A script that cannot be run: the message names the line and the problem.
+class SessionScriptError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct SessionStep {
+    int line = 0;
+    // Where the step is, for messages: "line 4", or "step 3" for steps given
+    // on the command line, where every step is on one line.
+    std::string place;
+    std::string verb;
+    std::vector<std::string> arguments;
+};
+
+// How a script's steps are placed in messages.
+enum class StepPlaces { lines, numbers };
+
+// Reads a script; `source` names it in messages. Applications named by
+// `activate` must run on the current desktop.
+std::vector<SessionStep> parseSessionScript(const std::string& text, const std::string& source,
+                                            StepPlaces places = StepPlaces::lines);
+
+// The longest time one `wait` or `hold` may take, in seconds. A key held at
+// the fastest speed posts some 4,200 events a second, so this bounds a
+// step to about 2.5 million of them; longer times are several steps.
+inline constexpr double kMaxStepSeconds = 600;
+
+// The steps with their forms, meanings and an example each, and the key
+// names, for --help: lines at most `width` characters long where the words
+// allow.
+std::string sessionStepsHelp(std::size_t width = 100);
+
+// A paragraph's words in lines of at most `width` characters (a longer word
+// has a line to itself); the first line is indented by `firstIndent`, the
+// others by `indent`.
+std::string wrapText(const std::string& text, std::size_t width, std::size_t indent, std::size_t firstIndent);
+
+// What `pagrove` plays when given nothing else.
+const std::string& demoSessionScript();
+
+// A step's time: a plain decimal number from 0 to kMaxStepSeconds.
+std::optional<double> stepSeconds(const std::string& text);
+
+// A piece of a script quoted in a message: a NUL shows as \0 and a long
+// piece is cut short.
+std::string inQuotes(const std::string& text);
+
+// The desktop's application with that bundle identifier or process
+// identifier, for checking a script's arguments before anything runs.
+std::optional<pid_t> findApplication(const std::string& id);
+
+// The run of the step's kind, from the step table; none for a verb the
+// table does not know.
+StepRun stepRun(const SessionStep& step);

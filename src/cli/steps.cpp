@@ -1,0 +1,201 @@
+#include "cli/steps.h"
+#include "cli/key_names.h"
+#include "cli/script.h"
+#include "cli/setting_values.h"
+#include "cli/settings_steps.h"
+#include "cli/trace.h"
+
+#include <functional>
+
+#include "app/app_core.h"
+#include "platform/appkit/application.h"
+#include "platform/appkit/window.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/url.h"
+#include "platform/services/global_shortcuts.h"
+#include "platform/sim/activation.h"
+#include "platform/sim/desktop.h"
+#include "platform/sim/events.h"
+#include "platform/sim/keyboard.h"
+#include "platform/sim/menus.h"
+#include "platform/sim/render.h"
+#include "platform/sim/timed_changes.h"
+#include "platform/ui/hosting_view.h"
+
+using namespace platform;
+
+namespace {
+
+// The step's first argument; empty when it has none.
+const std::string& first(const SessionStep& step) {
+    static const std::string none;
+    return step.arguments.empty() ? none : step.arguments[0];
+}
+
+// The items of the open menu as `choose` takes them: a submenu's items by
+// their paths, in place of the item that opens it (one without a title
+// cannot be named, and is left out).
+std::string menuItemPaths() {
+    std::string out;
+    std::function<void(const std::string&)> list = [&](const std::string& prefix) {
+        const auto items = sim::Menus::current().items(prefix);
+        if (!items) return;
+        for (const auto& item : *items) {
+            if (item.separator) continue;
+            const std::string path = prefix.empty() ? item.title : prefix + ">" + item.title;
+            if (item.hasSubmenu) {
+                if (!item.title.empty()) list(path);
+            }
+            else out += (out.empty() ? "" : " | ") + path + (item.enabled ? "" : " (disabled)");
+        }
+    };
+    list("");
+    return out;
+}
+
+// Where the user finds a close button among our windows, for a step that
+// tried a window without one.
+std::string closableHint() {
+    if (const auto* view = settingsHostingView(); view && view->window())
+        return "; the settings window, which has one, is window " + std::to_string(view->window()->windowNumber());
+    return "; of Pagrove's windows only the settings window has one (the step \"settings\" opens it and gives its "
+           "number)";
+}
+
+// The user grants or revokes the accessibility permission. The delegate
+// re-checks 0.1 s after the notification: let that pass.
+StepOutcome setTrusted(bool trusted) {
+    sim::setAccessibilityTrusted(trusted);
+    RunLoop::main().advance(0.2);
+    return {};
+}
+
+}  // namespace
+
+StepOutcome runShortcut(const SessionStep&, const std::filesystem::path&) {
+    // The shortcut the user has recorded, pressed as keys.
+    if (auto shortcut = GlobalShortcuts::shared().shortcut(toggleWith)) {
+        auto& keyboard = sim::Keyboard::current();
+        keyboard.press(shortcut->keyCode, shortcut->eventFlags());
+        keyboard.release(shortcut->keyCode, shortcut->eventFlags());
+        return {};
+    }
+    return {{}, "no shortcut is recorded, so there is nothing to press"};
+}
+
+StepOutcome runPress(const SessionStep& step, const std::filesystem::path&) {
+    auto chord = *parseKey(first(step));
+    sim::Keyboard::current().press(chord.keyCode, chord.modifiers);
+    return {};
+}
+
+StepOutcome runRelease(const SessionStep& step, const std::filesystem::path&) {
+    auto chord = *parseKey(first(step));
+    sim::Keyboard::current().release(chord.keyCode, chord.modifiers);
+    return {};
+}
+
+StepOutcome runTap(const SessionStep& step, const std::filesystem::path&) {
+    auto chord = *parseKey(first(step));
+    sim::Keyboard::current().tap(chord.keyCode, chord.modifiers);
+    return {};
+}
+
+StepOutcome runHold(const SessionStep& step, const std::filesystem::path&) {
+    auto chord = *parseKey(first(step));
+    auto& keyboard = sim::Keyboard::current();
+    keyboard.press(chord.keyCode, chord.modifiers);
+    RunLoop::main().advance(*stepSeconds(step.arguments[1]));
+    keyboard.release(chord.keyCode, chord.modifiers);
+    return {};
+}
+
+StepOutcome runWait(const SessionStep& step, const std::filesystem::path&) {
+    RunLoop::main().advance(*stepSeconds(first(step)));
+    return {};
+}
+
+StepOutcome runClick(const SessionStep& step, const std::filesystem::path&) {
+    const std::string& text = first(step);
+    const auto number = static_cast<std::uint32_t>(std::stoul(text));
+    const sim::Window* window = sim::Desktop::current().windowNumbered(number);
+    if (WindowServer::shared().windowWithNumber(number)) sim::clickWindow(number);
+    else if (!window) return {{}, "no window numbered " + text + " on the desktop"};
+    else if (!window->onScreen) return {{}, "window " + text + " is not on screen, so it cannot be clicked"};
+    else sim::clickWindow(number);
+    return {};
+}
+
+StepOutcome runSet(const SessionStep& step, const std::filesystem::path&) {
+    return {{setSetting(first(step), step.arguments[1])}, {}};
+}
+
+StepOutcome runScreenshot(const SessionStep& step, const std::filesystem::path& outputDirectory) {
+    std::error_code ec;
+    std::filesystem::create_directories(outputDirectory, ec);
+    const auto path = outputDirectory / (first(step) + ".png");
+    std::string why;
+    if (ec) return {{}, "could not write " + path.string() + ": " + ec.message()};
+    if (!sim::renderDesktopPNG(path, &why)) return {{}, "could not write " + path.string() + ": " + why};
+    return {{"wrote " + path.string()}, {}};
+}
+
+StepOutcome runUrl(const SessionStep& step, const std::filesystem::path&) {
+    std::vector<NSURL> urls;
+    for (const auto& text : step.arguments) urls.push_back(*NSURL::URLWithString(text));
+    NSApplication::shared().openURLs(urls);
+    return {};
+}
+
+StepOutcome runActivate(const SessionStep& step, const std::filesystem::path&) {
+    // The user clicks the application (its icon or a window): a click
+    // closes an open menu, even when the application is in front.
+    sim::Menus::current().closeMenu();
+    // Looked up again: the application may have quit since the script was read.
+    if (auto pid = findApplication(first(step))) {
+        sim::activateApplication(*pid);
+        return {};
+    }
+    return {{}, "no application " + inQuotes(first(step)) + " runs now"};
+}
+
+StepOutcome runGrant(const SessionStep&, const std::filesystem::path&) { return setTrusted(true); }
+
+StepOutcome runRevoke(const SessionStep&, const std::filesystem::path&) { return setTrusted(false); }
+
+StepOutcome runMenu(const SessionStep&, const std::filesystem::path&) {
+    std::string error;
+    if (!sim::Menus::current().openStatusItemMenu(0, &error)) return {{}, error};
+    return {{"items: " + menuItemPaths()}, {}};
+}
+
+StepOutcome runChoose(const SessionStep& step, const std::filesystem::path&) {
+    std::string path;
+    for (const auto& w : step.arguments) path += (path.empty() ? "" : " ") + w;
+    std::string error;
+    if (!sim::Menus::current().chooseItem(path, &error)) return {{}, error};
+    return {};
+}
+
+StepOutcome runReopen(const SessionStep&, const std::filesystem::path&) {
+    NSApplication::shared().reopen();
+    return {};
+}
+
+StepOutcome runClose(const SessionStep& step, const std::filesystem::path&) {
+    // The user clicks the window's close button: a click elsewhere
+    // closes an open menu first. A window without one (the overlay,
+    // the dimming panel, the permission panel) cannot be closed so.
+    sim::Menus::current().closeMenu();
+    const auto number = static_cast<std::uint32_t>(std::stoul(first(step)));
+    auto* window = WindowServer::shared().windowWithNumber(number);
+    if (!window) return {{}, "Pagrove has no window numbered " + first(step)};
+    if (!window->performClose())
+        return {{}, windowLabel(number) + " has no close button, so the user cannot close it" + closableHint()};
+    return {};
+}
+
+StepOutcome runQuit(const SessionStep&, const std::filesystem::path&) {
+    NSApplication::shared().terminate();
+    return {};
+}
