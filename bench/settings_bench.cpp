@@ -2,7 +2,9 @@
 // array of many values, many dictionaries of a thousand entries each, and a
 // binary array. Time per value should stay flat as the file grows. And
 // writing a desktop file's settings into a folder: time per key flat with
-// their number.
+// their number. And one change of a setting in a file of growing size: each
+// is merged onto the file on disk under its lock, so it costs a read and a
+// write of the whole file, and time per key of the file should stay flat.
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -124,8 +127,35 @@ void BM_DesktopDefaultsWritten(benchmark::State& state) {
     fs::remove_all(dir);
 }
 
+// One setting changed, again and again, in a settings file that holds
+// `keys` other settings, as the settings window or a session's `set` does.
+void BM_SettingChanged(benchmark::State& state) {
+    const auto keys = static_cast<std::size_t>(state.range(0));
+    const fs::path dir = fs::temp_directory_path() / ("pagrove-change-bench-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    UserDefaults::setMessageSink([](const std::string& m) { std::fprintf(stderr, "%s\n", m.c_str()); });
+    UserDefaults::setStorageDirectory(dir);
+    auto& store = UserDefaults::standard();
+    std::map<std::string, platform::DefaultsValue> values;
+    for (std::size_t i = 0; i < keys; ++i) values.emplace("setting" + std::to_string(i), std::int64_t{42});
+    store.setValues(values);
+    double opacity = 0;
+    for (auto _ : state) {
+        store.set("hazeOverWindowOpacity", opacity);
+        opacity = opacity < 1 ? opacity + 0.125 : 0;
+    }
+    std::error_code ec;
+    state.counters["file_bytes"] = static_cast<double>(fs::file_size(store.filePath(), ec));
+    state.counters["time_per_key"] = benchmark::Counter(
+        static_cast<double>(keys), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    UserDefaults::useVolatileStorage();
+    fs::remove_all(dir);
+}
+
 }  // namespace
 
 BENCHMARK(BM_SettingsRead)->Apply(shapesAndSizes)->Unit(benchmark::kMillisecond);
-// Up to the most entries a settings file may hold and be read back.
-BENCHMARK(BM_DesktopDefaultsWritten)->ArgName("keys")->Arg(1'000)->Arg(3'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+// Up to the most settings a desktop may give.
+BENCHMARK(BM_DesktopDefaultsWritten)->ArgName("keys")->Arg(1'000)->Arg(3'000)->Arg(9'900)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingChanged)->ArgName("keys")->Arg(10)->Arg(1'000)->Arg(9'900)->Unit(benchmark::kMicrosecond);

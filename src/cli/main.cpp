@@ -223,7 +223,9 @@ std::string helpText(std::size_t width) {
     out += wrapText("Settings: a run keeps its settings in memory, starting from the desktop file's \"defaults\" "
                     "object (the sample desktop has none); your own settings files are never read or written. "
                     "--defaults DIR keeps them in the folder DIR instead: read from there at start, with the "
-                    "desktop's \"defaults\" written over them, and written back as they change.",
+                    "desktop's \"defaults\" written over them, and written back as they change, key by key onto "
+                    "the file as it is then, so runs sharing a folder keep each other's settings; a change that "
+                    "cannot reach the file fails its step.",
                     width, 0, 0);
     out += "      e.g. pagrove session --defaults /tmp/pagrove-settings --steps \"set scrollingSpeed fastest\"\n";
     out += "\n";
@@ -324,8 +326,13 @@ int main(int argc, char** argv) {
         places = StepPlaces::numbers;
     }
     // The settings, then the desktop: the script's applications, keys and
-    // windows are checked against it.
-    if (!prepareSettings(sessionDefaults) || !loadDesktop(sessionDesktop)) return 2;
+    // windows are checked against it. The desktop's settings that do not
+    // reach their file fail the launch, as a change of Pagrove's own would.
+    platform::UserDefaults::setWriteFailureSink(
+        [&](const std::string& message) { sessionOptions.refusedWrites.push_back(message); });
+    const bool prepared = prepareSettings(sessionDefaults) && loadDesktop(sessionDesktop);
+    platform::UserDefaults::setWriteFailureSink(nullptr);
+    if (!prepared) return 2;
     std::vector<SessionStep> parsed;
     try {
         parsed = parseSessionScript(text, source, places);

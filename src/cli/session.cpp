@@ -80,7 +80,7 @@ bool runSession(const std::vector<SessionStep>& steps, const SessionOptions& opt
     };
     // A change of the settings that did not reach their file fails the step
     // that made it, and is told there alone.
-    std::vector<std::string> refusedWrites;
+    std::vector<std::string> refusedWrites = options.refusedWrites;
     const SessionHandlers handlers(stop, [&](const std::string& message) { refusedWrites.push_back(message); });
     const auto refusal = [&]() -> std::optional<std::string> {
         if (refusedWrites.empty()) return std::nullopt;

@@ -27,6 +27,9 @@ struct SessionOptions {
     // name there.
     std::ostream* errors = nullptr;
     std::string source = "script";
+    // Changes of the settings made before the launch (the desktop's
+    // settings) that did not reach their file: the launch fails with them.
+    std::vector<std::string> refusedWrites;
 };
 
 // The status a program running a session ends with when Pagrove itself

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,7 +27,16 @@ std::string freshFolder(const std::string& name) {
 ProgramRun runProgram(const std::vector<std::string>& arguments,
                       const std::vector<std::pair<std::string, std::string>>& environment, const std::string& input,
                       const std::string& outputFile) {
-    const std::string settings = freshFolder("settings");
+    StartedProgram program = startProgram(arguments, environment, input, outputFile);
+    return finishProgram(program);
+}
+
+StartedProgram startProgram(const std::vector<std::string>& arguments,
+                            const std::vector<std::pair<std::string, std::string>>& environment,
+                            const std::string& input, const std::string& outputFile) {
+    // A folder of its own for each run, so that runs side by side keep apart.
+    static std::atomic<unsigned> runs{0};
+    const std::string settings = freshFolder("settings-" + std::to_string(runs++));
     // Standard input from a file, so that writing it can never wait on the program.
     const std::string inputFile = settings + "-input";
     std::ofstream(inputFile, std::ios::binary) << input;
@@ -37,7 +47,9 @@ ProgramRun runProgram(const std::vector<std::string>& arguments,
     argv.push_back(nullptr);
 
     int outPipe[2], errPipe[2];
-    if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) return {};
+    // Closed on exec, so a program started meanwhile from another thread
+    // does not hold this one's pipes open.
+    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) return {};
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int in = ::open(inputFile.c_str(), O_RDONLY);
@@ -60,9 +72,14 @@ ProgramRun runProgram(const std::vector<std::string>& arguments,
     }
     ::close(outPipe[1]);
     ::close(errPipe[1]);
+    return StartedProgram{pid, outPipe[0], errPipe[0], settings, inputFile};
+}
+
+ProgramRun finishProgram(StartedProgram& program) {
     ProgramRun run;
+    if (program.pid < 0) return run;
     // Both streams at once, so a full pipe never stalls the program.
-    std::array<pollfd, 2> fds = {pollfd{outPipe[0], POLLIN, 0}, pollfd{errPipe[0], POLLIN, 0}};
+    std::array<pollfd, 2> fds = {pollfd{program.out, POLLIN, 0}, pollfd{program.err, POLLIN, 0}};
     std::array<std::string*, 2> into = {&run.out, &run.err};
     int open = 2;
     while (open > 0 && ::poll(fds.data(), fds.size(), -1) > 0) {
@@ -80,9 +97,10 @@ ProgramRun runProgram(const std::vector<std::string>& arguments,
         }
     }
     int status = 0;
-    ::waitpid(pid, &status, 0);
-    std::filesystem::remove_all(settings);
-    std::filesystem::remove(inputFile);
+    ::waitpid(program.pid, &status, 0);
+    std::error_code ec;
+    std::filesystem::remove_all(program.settings, ec);
+    std::filesystem::remove(program.inputFile, ec);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -39,9 +43,11 @@ protected:
         fs::remove_all(dir);
         UserDefaults::setStorageDirectory(dir);
         UserDefaults::setMessageSink([this](const std::string& m) { messages.push_back(m); });
+        UserDefaults::setWriteFailureSink([this](const std::string& m) { refused.push_back(m); });
     }
     void TearDown() override {
         UserDefaults::setMessageSink(nullptr);
+        UserDefaults::setWriteFailureSink(nullptr);
         UserDefaults::useVolatileStorage();
         fs::remove_all(dir);
     }
@@ -50,6 +56,7 @@ protected:
         fs::create_directories(dir);
         std::ofstream(dir / (domain + ".plist"), std::ios::binary) << bytes;
         messages.clear();
+        refused.clear();
         UserDefaults::setStorageDirectory(dir);  // rereads the stores made so far
         return UserDefaults::forDomain(domain);  // reads a new one
     }
@@ -75,9 +82,17 @@ protected:
         return count == 1 ? found : "";
     }
 
+    // The one refused write, or "" when there is not exactly one.
+    std::string refusal() const { return refused.size() == 1 ? refused[0] : ""; }
+
     fs::path dir;
     std::vector<std::string> messages;
+    // Changes that did not reach their file.
+    std::vector<std::string> refused;
 };
+
+// What the message at start says of a file left in place.
+const std::string kLeftAsItIs = "it is left as it is, and no change to a setting can be stored while it stays so";
 
 std::string xml(const std::string& entries) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>" + entries +
@@ -248,10 +263,17 @@ TEST_F(UserDefaultsTest, AFileThatWouldNotBeWrittenBackAsItWasIsReadButNeverOver
         EXPECT_EQ(d.boolValue("flag"), true);
         const std::string message = messageAbout(file);
         EXPECT_NE(message.find(c.detail), std::string::npos) << message;
-        EXPECT_NE(message.find("left as it is and never written"), std::string::npos) << message;
+        EXPECT_NE(message.find(kLeftAsItIs), std::string::npos) << message;
         EXPECT_FALSE(d.persists());
         d.set("flag", false);
         d.removeObject("flag");
+        // Each change is refused in its turn, the file read again each time.
+        ASSERT_EQ(refused.size(), 2u);
+        for (const auto& r : refused) {
+            EXPECT_EQ(r.rfind("could not write the setting \"flag\" to settings file " + file.string() + ": it holds ", 0),
+                      0u) << r;
+            EXPECT_NE(r.find(c.detail), std::string::npos) << r;
+        }
         EXPECT_EQ(contents(file), c.bytes);
         EXPECT_TRUE(setAside().empty());
     }
@@ -296,9 +318,10 @@ TEST_F(UserDefaultsTest, AFileBeyondWhatIsReadIsLeftInPlaceUnread) {
         EXPECT_TRUE(d.allKeys().empty());
         const std::string message = messageAbout(file);
         EXPECT_NE(message.find(c.detail), std::string::npos) << message;
-        EXPECT_NE(message.find("left as it is and never written"), std::string::npos) << message;
+        EXPECT_NE(message.find(kLeftAsItIs), std::string::npos) << message;
         d.set("b", true);
         EXPECT_EQ(d.boolValue("b"), true);  // for this run
+        EXPECT_NE(refusal().find(c.detail), std::string::npos) << refusal();
         EXPECT_EQ(contents(file), c.bytes);
         EXPECT_TRUE(setAside().empty());
     }
@@ -310,6 +333,8 @@ TEST_F(UserDefaultsTest, AFileThatCannotBeReadIsLeftInPlaceAndSaysSo) {
     auto& folder = UserDefaults::forDomain("org.example.Folder");
     EXPECT_NE(messageAbout(folder.filePath()).find("could not be read (it is a folder)"), std::string::npos);
     folder.set("b", true);
+    EXPECT_EQ(refusal(), "could not write the setting \"b\" to settings file " + folder.filePath().string() +
+                             ": it could not be read (it is a folder); the file is left as it was");
     EXPECT_TRUE(fs::exists(dir / "org.example.Folder.plist" / "inside"));
     EXPECT_FALSE(fs::exists(dir / "org.example.Folder.plist.tmp"));
     EXPECT_TRUE(setAside().empty());
@@ -320,7 +345,9 @@ TEST_F(UserDefaultsTest, AFileThatCannotBeReadIsLeftInPlaceAndSaysSo) {
     messages.clear();
     UserDefaults::setStorageDirectory(dir);
     EXPECT_NE(messageAbout(folder.filePath()).find("could not be read (Not a directory)"), std::string::npos);
+    refused.clear();
     folder.set("b", true);
+    EXPECT_NE(refusal().find("Not a directory"), std::string::npos) << refusal();
     EXPECT_EQ(contents(dir), "not a folder");
     fs::remove(dir);
 }
@@ -332,6 +359,7 @@ TEST_F(UserDefaultsTest, AFileWithoutPermissionToReadIsLeftInPlace) {
     UserDefaults::setStorageDirectory(dir);
     EXPECT_NE(messageAbout(locked.filePath()).find("could not be read (Permission denied)"), std::string::npos);
     locked.set("a", false);
+    EXPECT_NE(refusal().find(": it could not be read (Permission denied)"), std::string::npos) << refusal();
     fs::permissions(locked.filePath(), fs::perms::owner_read);
     EXPECT_EQ(contents(locked.filePath()), xml("<key>a</key><true/>"));
 }
@@ -344,6 +372,7 @@ TEST_F(UserDefaultsTest, AFailedMoveAsideIsToldAndTheFileLeftInPlace) {
     EXPECT_NE(message.find("could not be set aside (File name too long)"), std::string::npos) << message;
     EXPECT_EQ(message.find("; set aside as"), std::string::npos) << message;
     d.set("b", true);
+    EXPECT_NE(refusal().find(": it is not a property list ("), std::string::npos) << refusal();
     EXPECT_EQ(contents(d.filePath()), "not a property list");
     EXPECT_TRUE(setAside().empty());
 }
@@ -416,13 +445,21 @@ TEST_F(UserDefaultsTest, WhatWouldBeWrittenBeyondWhatIsReadIsNotWrittenAndTheFil
         EXPECT_EQ(d.persists(), !c.toldAtStart);
         d.set("flag", false);
         EXPECT_EQ(d.boolValue("flag"), false);  // for this run
-        const std::string message = messageAbout(file);
-        EXPECT_NE(message.find(c.detail), std::string::npos) << message;
-        EXPECT_NE(message.find("left as it is and never written"), std::string::npos) << message;
+        if (c.toldAtStart) {
+            const std::string message = messageAbout(file);
+            EXPECT_NE(message.find(c.detail), std::string::npos) << message;
+            EXPECT_NE(message.find(kLeftAsItIs), std::string::npos) << message;
+        }
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_NE(refused[0].find(c.detail), std::string::npos) << refused[0];
+        EXPECT_EQ(refused[0].find(c.toldAtStart ? ": it holds " : ": it would be written out "),
+                  refused[0].find(file.string()) + file.string().size())
+            << refused[0];
         EXPECT_FALSE(d.persists());
         d.removeObject("flag");
         EXPECT_EQ(contents(file), c.bytes);
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), n) << "a file left behind";
+        // The files and their one lock file.
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2 * n) << "a file left behind";
         // The next start reads the file as before.
         UserDefaults::setStorageDirectory(dir);
         EXPECT_EQ(d.boolValue("flag"), true);
@@ -442,7 +479,8 @@ TEST_F(UserDefaultsTest, AWriteFollowsNoLinkPlantedInTheFolder) {
     UserDefaults::setStorageDirectory(dir);
     EXPECT_EQ(d.boolValue("a"), false);
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(d.filePath())));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4) << "a temporary file left behind";
+    // The file, the three links and the lock file.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 5) << "a temporary file left behind";
     fs::remove(outside);
 }
 
@@ -465,12 +503,92 @@ TEST_F(UserDefaultsTest, ManyValuesAreWrittenTogether) {
     // The file's name is as long as a name may be; the temporary one beside
     // it is longer, so no write succeeds.
     auto& unwritable = UserDefaults::forDomain("org.example." + std::string(237, 'x'));
-    messages.clear();
     unwritable.setValues({{"a", true}, {"b", true}, {"c", true}});
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].find("could not write the 3 settings \"a\" to \"c\" to settings file " +
-                               unwritable.filePath().string()),
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_NE(refused[0].find("could not write 3 settings (\"a\", \"b\" and 1 more) to settings file " +
+                              unwritable.filePath().string()),
               std::string::npos)
-        << messages[0];
+        << refused[0];
     EXPECT_EQ(unwritable.boolValue("c"), true);  // for this run
+}
+
+// Two processes writing one file at once, as two runs on one settings folder
+// do: each write puts only its own changes, a removal included, onto what
+// the other wrote, so neither loses a key or a later value to the other.
+TEST_F(UserDefaultsTest, TwoProcessesWritingOneFileKeepEachOthersChanges) {
+    auto& d = UserDefaults::standard();
+    d.setValues({{"kept", std::int64_t{7}}, {"gone", true}, {"a", std::int64_t{-1}}, {"b", std::int64_t{-1}}});
+    constexpr int kWrites = 400;
+    // Both start from the same file, as two runs started together.
+    auto writer = [&](const char* key, bool removes) {
+        const pid_t pid = ::fork();
+        if (pid != 0) return pid;
+        if (removes) d.removeObject("gone");
+        for (int i = 0; i < kWrites; ++i) d.set(key, i);
+        ::_exit(refused.empty() ? 0 : 1);
+    };
+    const pid_t first = writer("a", false);
+    const pid_t second = writer("b", true);
+    for (pid_t pid : {first, second}) {
+        int status = -1;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write was refused";
+    }
+    UserDefaults::setStorageDirectory(dir);  // what the next start reads
+    EXPECT_EQ(d.integerValue("a"), kWrites - 1);
+    EXPECT_EQ(d.integerValue("b"), kWrites - 1);
+    EXPECT_EQ(d.integerValue("kept"), 7);
+    EXPECT_FALSE(d.hasValue("gone"));
+    // What this process holds is what it read and changed itself: a later
+    // write of its own keeps the others' keys.
+    d.set("c", true);
+    UserDefaults::setStorageDirectory(dir);
+    EXPECT_EQ(d.allKeys(), (std::vector<std::string>{"a", "b", "c", "kept"}));
+}
+
+// Another writer holds the lock while it replaces the file: a write waits
+// for it, and then puts its change on what that writer left.
+TEST_F(UserDefaultsTest, AWriteWaitsForTheLockOfAnotherWriter) {
+    auto& d = UserDefaults::standard();
+    d.set("mine", 1);
+    const int lock = ::open((d.filePath().string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        d.set("mine", 2);  // waits here
+        ::_exit(refused.empty() ? 0 : 1);
+    }
+    // The other writer takes its time, then replaces the file whole.
+    ::usleep(200'000);
+    std::ofstream(d.filePath()) << xml("<key>mine</key><integer>1</integer><key>theirs</key><true/>");
+    ::flock(lock, LOCK_UN);
+    ::close(lock);
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    UserDefaults::setStorageDirectory(dir);
+    EXPECT_EQ(d.integerValue("mine"), 2);
+    EXPECT_EQ(d.boolValue("theirs"), true);
+}
+
+// A process killed while writing (SIGKILL cannot be held off) leaves its
+// temporary file; the next write, holding the lock, knows no write is under
+// way and removes it, and nothing else.
+TEST_F(UserDefaultsTest, TemporaryFilesLeftByAKilledWriteAreRemoved) {
+    auto& d = UserDefaults::standard();
+    fs::create_directories(dir);
+    const std::string file = d.filePath().filename().string();
+    const std::vector<std::string> left = {file + ".partial-Ab12Cd", file + ".partial-000000"};
+    // Names of the user's that look alike, and another file's temporary one.
+    const std::vector<std::string> others = {file + ".backup", file + ".partial-Ab12C", file + ".partial-Ab12Cde",
+                                             file + ".partial-Ab.2Cd", "other.plist.partial-Ab12Cd", file + ".XXXXXX"};
+    for (const auto& name : left) std::ofstream(dir / name) << "half";
+    for (const auto& name : others) std::ofstream(dir / name) << "mine";
+    fs::create_symlink(dir / "elsewhere", dir / (file + ".partial-Link00"));
+    d.set("a", true);
+    for (const auto& name : left) EXPECT_FALSE(fs::exists(dir / name)) << name;
+    for (const auto& name : others) EXPECT_EQ(contents(dir / name), "mine") << name;
+    EXPECT_TRUE(fs::is_symlink(dir / (file + ".partial-Link00")));
+    EXPECT_TRUE(refused.empty()) << refused.front();
 }

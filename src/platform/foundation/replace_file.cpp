@@ -1,11 +1,13 @@
 #include "platform/foundation/replace_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 
 namespace platform {
@@ -20,7 +22,40 @@ mode_t currentUmask() {
     return mask;
 }
 
+constexpr std::string_view kTemporaryMarker = ".partial-";
+
+// Holds the interrupts back for as long as it lives.
+class InterruptsHeld {
+public:
+    InterruptsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signal);
+        held_ = ::pthread_sigmask(SIG_BLOCK, &held, &previous_) == 0;
+    }
+    ~InterruptsHeld() {
+        if (held_) ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    InterruptsHeld(const InterruptsHeld&) = delete;
+    InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+private:
+    sigset_t previous_{};
+    bool held_ = false;
+};
+
 }  // namespace
+
+bool isTemporaryFileOf(const std::filesystem::path& path, const std::filesystem::path& candidate) {
+    const std::string name = candidate.filename().string();
+    const std::string stem = path.filename().string() + std::string(kTemporaryMarker);
+    if (name.size() != stem.size() + 6 || name.compare(0, stem.size(), stem) != 0) return false;
+    for (std::size_t i = stem.size(); i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+    }
+    return true;
+}
 
 std::optional<std::string> writeAll(int fd, const char* bytes, std::size_t size) {
     while (size > 0) {
@@ -36,7 +71,10 @@ std::optional<std::string> writeAll(int fd, const char* bytes, std::size_t size)
 std::optional<std::string> replaceFile(const std::filesystem::path& path, const FileWriter& write, mode_t mode) {
     // mkstemp creates the file with O_EXCL: an existing name, a link
     // included, makes it pick another rather than open it.
-    std::string temp = path.string() + ".XXXXXX";
+    std::string temp = path.string() + std::string(kTemporaryMarker) + "XXXXXX";
+    // From here until the rename or the unlink, an interrupt waits: dying
+    // now would leave the temporary file for good.
+    const InterruptsHeld interrupts;
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return reason(errno);
     auto discard = [&](std::string why) {

@@ -9,6 +9,11 @@
 #include <iostream>
 #include <memory>
 #include <system_error>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "platform/foundation/property_list_check.h"
 #include "platform/foundation/read_file.h"
@@ -142,8 +147,161 @@ std::optional<std::string> refusedOnReading(std::string_view xml) {
     return std::nullopt;
 }
 
-const char* kForThisRunOnly = "; it is left as it is and never written, so changes to settings last for this run only";
+const char* kLeftAsItIs = "; it is left as it is, and no change to a setting can be stored while it stays so";
 const char* kNotADictionary = "holds a property list whose top level is not a dictionary";
+
+// What a settings file's bytes hold, as the store takes them.
+struct Contents {
+    enum class Kind {
+        dictionary,       // read, and the base of a write
+        notPropertyList,  // `why` says what is wrong
+        keptAsIs,         // read or not, never to be written over; `why` completes "settings file F ..."
+    };
+    Kind kind = Kind::dictionary;
+    std::shared_ptr<void> document;
+    // The top-level entries in file order, a later one under the same key
+    // winning; absent values are of kinds the store does not read.
+    std::vector<std::pair<std::string, std::optional<DefaultsValue>>> entries;
+    std::string why;
+    // Whether the file was read at all (kept as is for a limit of the reader).
+    bool unread = false;
+};
+
+Contents keptAsIs(std::string why, Contents contents = {}) {
+    contents.kind = Contents::Kind::keptAsIs;
+    contents.why = std::move(why);
+    contents.document.reset();
+    return contents;
+}
+
+Contents notPropertyList(std::string why) {
+    Contents contents;
+    contents.kind = Contents::Kind::notPropertyList;
+    contents.why = std::move(why);
+    return contents;
+}
+
+Contents beyondWhatIsRead(const std::string& detail) {
+    Contents contents = keptAsIs("holds " + detail + ", which this program does not read");
+    contents.unread = true;
+    return contents;
+}
+
+Contents examine(const std::string& data) {
+    using namespace plist_check;
+    if (data.empty()) return notPropertyList("the file is empty");
+    Contents out;
+    plist_t root = nullptr;
+    if (isBinary(data)) {
+        auto contents = readBinary(data);
+        if (contents.finding.verdict == Verdict::notPropertyList) return notPropertyList(contents.finding.detail);
+        if (contents.finding.verdict == Verdict::beyondLimits) return beyondWhatIsRead(contents.finding.detail);
+        if (!contents.topIsDictionary) return keptAsIs(kNotADictionary);
+        for (auto& entry : contents.entries) out.entries.emplace_back(std::move(entry.key), std::move(entry.value));
+        if (contents.finding.verdict == Verdict::notRewritable)
+            return keptAsIs("holds " + contents.finding.detail + ", which would not be written back as it was",
+                            std::move(out));
+        plist_from_bin(data.data(), static_cast<uint32_t>(data.size()), &root);
+        if (!root || plist_get_node_type(root) != PLIST_DICT) {
+            if (root) plist_free(root);
+            return keptAsIs("could not be taken up by the property-list library to be written back", std::move(out));
+        }
+        out.document = own(root);
+        std::set<std::string_view> keys;
+        for (const auto& [key, _] : out.entries) keys.insert(key);
+        if (keys.size() != out.entries.size()) out.document = withoutRepeatedKeys(root);
+        return out;
+    }
+
+    // A byte-order mark is allowed in XML, but the library does not take it.
+    std::string_view xml(data);
+    if (xml.starts_with("\xEF\xBB\xBF")) xml.remove_prefix(3);
+    const Finding finding = checkXml(xml);
+    if (finding.verdict == Verdict::notPropertyList) return notPropertyList(finding.detail);
+    if (finding.verdict == Verdict::beyondLimits) return beyondWhatIsRead(finding.detail);
+    plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &root);
+    if (!root) return notPropertyList("it is not a well-formed property list");
+    auto owner = own(root);
+    if (plist_get_node_type(root) != PLIST_DICT) return keptAsIs(kNotADictionary);
+    plist_dict_iter iter = nullptr;
+    plist_dict_new_iter(root, &iter);
+    for (;;) {
+        // Keys are safe to take as texts: the check let no NUL through.
+        char* key = nullptr;
+        plist_t item = nullptr;
+        plist_dict_next_item(root, iter, &key, &item);
+        if (!key) break;
+        std::string name(key);
+        std::free(key);
+        out.entries.emplace_back(std::move(name), scalar(item));
+    }
+    std::free(iter);
+    if (finding.verdict == Verdict::notRewritable)
+        return keptAsIs("holds " + finding.detail + ", which would not be written back as it was", std::move(out));
+    out.document = std::move(owner);
+    return out;
+}
+
+// The changes of one write, in words: the setting "a"; 2 settings ("a" and
+// "b"); 5 settings ("a", "b" and 3 more).
+std::string changedSettings(const std::vector<std::string>& keys) {
+    if (keys.size() == 1) return "the setting \"" + keys[0] + "\"";
+    std::string out = std::to_string(keys.size()) + " settings (\"" + keys[0] + "\"";
+    if (keys.size() == 2) return out + " and \"" + keys[1] + "\")";
+    return out + ", \"" + keys[1] + "\" and " + std::to_string(keys.size() - 2) + " more)";
+}
+
+// How long a write waits for another process's write to end. A write holds
+// the lock for the time of one read and one write of a small file; one held
+// for longer is a process that is stuck or not a store at all.
+constexpr auto kLockWait = std::chrono::seconds(10);
+
+// The lock beside a settings file, held while it lives. Every process that
+// writes the file takes it for the whole of a read, merge and replace, so
+// no write is based on a file that another is about to replace.
+class FileLock {
+public:
+    explicit FileLock(const std::filesystem::path& lockFile) {
+        fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd_ < 0) {
+            problem_ = "its lock file " + lockFile.string() + " cannot be opened: " +
+                       std::generic_category().message(errno);
+            return;
+        }
+        // Polled rather than waited on, so that a lock never let go does not
+        // hang the program; the pause grows from 50 microseconds to 5 ms.
+        const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+        auto pause = std::chrono::microseconds(50);
+        for (;;) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) {
+                problem_ = "its lock file " + lockFile.string() + " cannot be locked: " +
+                           std::generic_category().message(errno);
+                return;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                problem_ = "its lock file " + lockFile.string() + " has been locked by another process for " +
+                           std::to_string(kLockWait.count()) + " seconds";
+                return;
+            }
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::microseconds(5000));
+        }
+    }
+    ~FileLock() {
+        if (fd_ >= 0) ::close(fd_);  // lets go of the lock
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    // Why the lock is not held, or nothing when it is.
+    const std::optional<std::string>& problem() const { return problem_; }
+
+private:
+    int fd_ = -1;
+    std::optional<std::string> problem_;
+};
 
 }  // namespace
 
@@ -184,6 +342,7 @@ void UserDefaults::useVolatileStorage() {
         store->values_.clear();
         store->otherKeys_.clear();
         store->document_.reset();
+        store->written_.clear();
         store->writable_ = true;
     }
     for (auto& [_, store] : r.stores) store->didChange("");
@@ -230,7 +389,9 @@ void UserDefaults::load() {
     values_.clear();
     otherKeys_.clear();
     document_.reset();
+    written_.clear();
     writable_ = true;
+    staleFilesRemoved_ = false;
     if (registry().isVolatile) return;
     const auto path = filePath();
     std::error_code ec;
@@ -246,16 +407,9 @@ void UserDefaults::load() {
                                        : "could not be read (" + failure->reason + ")");
         return;
     }
-    decode(data);
-}
-
-void UserDefaults::decode(const std::string& data) {
-    using namespace plist_check;
-    if (data.empty()) {
-        setAside("the file is empty");
-        return;
-    }
-    auto take = [this](const std::string& key, std::optional<DefaultsValue> value) {
+    Contents contents = examine(data);
+    if (contents.kind == Contents::Kind::notPropertyList) return setAside(contents.why);
+    for (auto& [key, value] : contents.entries) {
         // A later entry under the same key wins, as in the library.
         if (value) {
             values_[key] = std::move(*value);
@@ -264,61 +418,16 @@ void UserDefaults::decode(const std::string& data) {
             values_.erase(key);
             otherKeys_.insert(key);
         }
-    };
-    plist_t root = nullptr;
-    if (isBinary(data)) {
-        auto contents = readBinary(data);
-        if (contents.finding.verdict == Verdict::notPropertyList) return setAside(contents.finding.detail);
-        if (contents.finding.verdict == Verdict::beyondLimits) return leaveUnread(contents.finding.detail);
-        if (!contents.topIsDictionary) return leaveInPlace(kNotADictionary);
-        for (auto& entry : contents.entries) take(entry.key, std::move(entry.value));
-        if (contents.finding.verdict == Verdict::notRewritable)
-            return leaveInPlace("holds " + contents.finding.detail + ", which would not be written back as it was");
-        plist_from_bin(data.data(), static_cast<uint32_t>(data.size()), &root);
-        if (!root || plist_get_node_type(root) != PLIST_DICT) {
-            if (root) plist_free(root);
-            return leaveInPlace("could not be taken up by the property-list library to be written back");
-        }
-        document_ = own(root);
-        if (contents.entries.size() != values_.size() + otherKeys_.size()) document_ = withoutRepeatedKeys(root);
-        return;
     }
-
-    // A byte-order mark is allowed in XML, but the library does not take it.
-    std::string_view xml(data);
-    if (xml.starts_with("\xEF\xBB\xBF")) xml.remove_prefix(3);
-    const Finding finding = checkXml(xml);
-    if (finding.verdict == Verdict::notPropertyList) return setAside(finding.detail);
-    if (finding.verdict == Verdict::beyondLimits) return leaveUnread(finding.detail);
-    plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &root);
-    if (!root) return setAside("it is not a well-formed property list");
-    auto owner = own(root);
-    if (plist_get_node_type(root) != PLIST_DICT) return leaveInPlace(kNotADictionary);
-    plist_dict_iter iter = nullptr;
-    plist_dict_new_iter(root, &iter);
-    for (;;) {
-        // Keys are safe to take as texts: the check let no NUL through.
-        char* key = nullptr;
-        plist_t item = nullptr;
-        plist_dict_next_item(root, iter, &key, &item);
-        if (!key) break;
-        std::string name(key);
-        std::free(key);
-        take(name, scalar(item));
-    }
-    std::free(iter);
-    if (finding.verdict == Verdict::notRewritable)
-        return leaveInPlace("holds " + finding.detail + ", which would not be written back as it was");
-    document_ = std::move(owner);
+    if (contents.kind == Contents::Kind::keptAsIs)
+        return leaveInPlace((contents.unread ? "was not read: it " : "") + contents.why);
+    document_ = std::move(contents.document);
+    written_ = std::move(data);
 }
 
 void UserDefaults::leaveInPlace(const std::string& why) {
     writable_ = false;
-    report("settings file " + filePath().string() + " " + why + kForThisRunOnly);
-}
-
-void UserDefaults::leaveUnread(const std::string& what) {
-    leaveInPlace("was not read: it holds " + what + ", which this program does not read");
+    report("settings file " + filePath().string() + " " + why + kLeftAsItIs);
 }
 
 void UserDefaults::setAside(const std::string& why) {
@@ -334,40 +443,83 @@ void UserDefaults::setAside(const std::string& why) {
     if (ec) {
         writable_ = false;
         report("settings file " + path.string() + " is not a property list (" + why + ") and could not be set aside (" +
-               ec.message() + ")" + kForThisRunOnly);
+               ec.message() + ")" + kLeftAsItIs);
         return;
     }
     report("settings file " + path.string() + " is not a property list (" + why + "); set aside as " + aside.string() +
            ", starting with defaults");
 }
 
-void UserDefaults::save(const std::string& what) {
-    if (registry().isVolatile || !writable_) return;
-    if (!document_) document_ = own(plist_new_dict());
+void UserDefaults::removeStaleTemporaryFiles(const std::filesystem::path& path) {
+    // Called with the lock held: no write is under way, so a temporary file
+    // of ours is one a killed process left.
+    if (staleFilesRemoved_) return;
+    staleFilesRemoved_ = true;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(path.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        if (isTemporaryFileOf(path, it->path()) && it->symlink_status(kind).type() == std::filesystem::file_type::regular)
+            std::filesystem::remove(it->path(), kind);
+    }
+}
+
+void UserDefaults::save(const std::vector<std::string>& keys) {
+    // The changes this process made (each key's value now, or its removal)
+    // go onto what is on disk now, under the lock, so that a change another
+    // process wrote meanwhile is kept.
+    const auto path = filePath();
+    const auto fail = [&](const std::string& why) {
+        // What was kept of the file is no longer known to be on disk.
+        document_.reset();
+        written_.clear();
+        writable_ = false;
+        reportWriteFailure("could not write " + changedSettings(keys) + " to settings file " + path.string() + why +
+                           "; the file is left as it was");
+    };
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    auto lockFile = path;
+    lockFile += ".lock";
+    const FileLock lock(lockFile);
+    if (lock.problem()) return fail(" (" + *lock.problem() + ")");
+    removeStaleTemporaryFiles(path);
+
+    std::string data;
+    const auto failure = readRegularFile(path, static_cast<std::size_t>(kMaxFileSize), data);
+    // No file yet (a link to nothing included: the rename replaces the link).
+    const bool missing = failure && !std::filesystem::exists(path, ec) && !ec;
+    if (failure && !missing)
+        return fail(failure->tooLarge() ? ": " + failure->reason + ", more than this program reads"
+                                        : ": it could not be read (" + failure->reason + ")");
+    if (missing) {
+        document_ = own(plist_new_dict());
+    } else if (!document_ || data != written_) {
+        // Changed on disk since this process read or wrote it.
+        Contents contents = examine(data);
+        if (contents.kind == Contents::Kind::notPropertyList)
+            return fail(": it is not a property list (" + contents.why + ")");
+        if (contents.kind == Contents::Kind::keptAsIs) return fail(": it " + contents.why);
+        document_ = std::move(contents.document);
+    }
+    for (const auto& key : keys) {
+        removeAll(document(document_), key);
+        if (auto it = values_.find(key); it != values_.end())
+            plist_dict_set_item(document(document_), key.c_str(), node(it->second));
+    }
+
     char* xml = nullptr;
     uint32_t length = 0;
     plist_to_xml(document(document_), &xml, &length);
     std::unique_ptr<char, void (*)(char*)> text(xml, plist_to_xml_free);
-    const auto path = filePath();
-    if (!xml) {
-        reportWriteFailure("could not write " + what + " to settings file " + path.string() +
-                           "; the file is left as it was");
-        return;
-    }
+    if (!xml) return fail(" (the property-list library could not write it out)");
     // What the next start would refuse is not written: the file stays as it
-    // was, read as before, and changes last for this run only.
-    if (auto refusal = refusedOnReading(std::string_view(xml, length))) {
-        writable_ = false;
-        reportWriteFailure(what + " was not written: settings file " + path.string() +
-                           " would be written out " + *refusal + kForThisRunOnly);
-        return;
-    }
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    const auto problem = replaceFile(path, [&](int fd) { return writeAll(fd, xml, length); });
-    if (problem)
-        reportWriteFailure("could not write " + what + " to settings file " + path.string() + " (" +
-                           *problem + "); the file is left as it was");
+    // was, read as before.
+    if (auto refusal = refusedOnReading(std::string_view(xml, length)))
+        return fail(": it would be written out " + *refusal);
+    if (const auto problem = replaceFile(path, [&](int fd) { return writeAll(fd, xml, length); }))
+        return fail(" (" + *problem + ")");
+    written_.assign(xml, length);
+    writable_ = true;
 }
 
 std::vector<std::string> UserDefaults::allKeys() const {
@@ -422,37 +574,30 @@ bool UserDefaults::put(std::string_view key, DefaultsValue value) {
     std::string name(key);
     const auto* text = std::get_if<std::string>(&value);
     const bool storable = name.find('\0') == std::string::npos && !(text && text->find('\0') != std::string::npos);
-    auto& held = values_[name] = std::move(value);
+    values_[name] = std::move(value);
     otherKeys_.erase(name);
     didChange(name);
-    if (!persists()) return false;
+    if (registry().isVolatile) return false;
     if (!storable) {
         reportWriteFailure("the setting \"" + name +
                            "\" holds a NUL byte, which a settings file cannot keep; it lasts for this run only");
         return false;
     }
-    if (!document_) document_ = own(plist_new_dict());
-    removeAll(document(document_), name);
-    plist_dict_set_item(document(document_), name.c_str(), node(held));
     return true;
 }
 
 void UserDefaults::set(std::string_view key, DefaultsValue value) {
-    const std::string name(key);
-    if (put(key, std::move(value))) save("the setting \"" + name + "\"");
+    std::string name(key);
+    if (put(key, std::move(value))) save({std::move(name)});
 }
 
 void UserDefaults::setValues(const std::map<std::string, DefaultsValue>& values) {
     // One write for them all: a write per value would rewrite the whole
     // file each time.
-    std::vector<const std::string*> changed;
+    std::vector<std::string> changed;
     for (const auto& [key, value] : values)
-        if (put(key, value)) changed.push_back(&key);
-    if (changed.empty()) return;
-    if (changed.size() == 1) save("the setting \"" + *changed.front() + "\"");
-    else
-        save("the " + std::to_string(changed.size()) + " settings \"" + *changed.front() + "\" to \"" +
-             *changed.back() + "\"");
+        if (put(key, value)) changed.push_back(key);
+    if (!changed.empty()) save(changed);
 }
 
 void UserDefaults::removeObject(std::string_view key) {
@@ -461,11 +606,11 @@ void UserDefaults::removeObject(std::string_view key) {
     if (value == values_.end() && other == otherKeys_.end()) return;
     if (value != values_.end()) values_.erase(value);
     if (other != otherKeys_.end()) otherKeys_.erase(other);
-    const std::string name(key);
+    std::string name(key);
     didChange(name);
-    if (!persists() || !document_ || name.find('\0') != std::string::npos) return;
-    removeAll(document(document_), name);
-    save("the setting \"" + name + "\"");
+    // A key with a NUL byte is in no file this store writes.
+    if (registry().isVolatile || name.find('\0') != std::string::npos) return;
+    save({std::move(name)});
 }
 
 }  // namespace platform

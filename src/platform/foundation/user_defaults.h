@@ -1,16 +1,25 @@
 #pragma once
 // The user-defaults store: one property list per application domain, kept
-// in memory and written through to its file (a temporary file renamed over
-// the old one, so a crash never leaves half a file). A value of the wrong
-// type reads as absent, so each reader falls back to its own default.
+// in memory and written through to its file. It is one store for every
+// process of the user: a write takes an advisory lock on a file beside it
+// (NAME.plist.lock, waited on for at most 10 s), reads the file as it is now,
+// puts this process's change on it (each key changed, set or removed, and
+// nothing else) and replaces the file whole (a temporary file renamed over
+// it, so a crash never leaves half a file). Another process's keys are thus
+// never lost to a write of ours. What a process reads is what it read at
+// start and the changes it made itself: another process's later writes are
+// seen at the next start.
 //
-// A settings file never stops the program and loses nothing. Entries of
-// kinds the store does not read (dates, data, arrays, dictionaries, ...) are
-// written back as they were. A file that is not a property list is set
-// aside and the store starts empty; a file that cannot be read, or that
-// could not be written back as it was, is left in place and never
-// overwritten: changes are then kept for this run only. Each case is told
-// once, through the message sink.
+// A value of the wrong type reads as absent, so each reader falls back to
+// its own default. A settings file never stops the program and loses
+// nothing. Entries of kinds the store does not read (dates, data, arrays,
+// dictionaries, ...) are written back as they were. A file that is not a
+// property list is set aside and the store starts empty; a file that cannot
+// be read, or that could not be written back as it was, is left in place
+// and never overwritten. Each case is told once at start, through the
+// message sink; every change that then cannot reach the file (for that or
+// any other reason: a write refused, a file that would be written out
+// beyond what is read back) is told through the write-failure sink.
 
 #include <cstdint>
 #include <filesystem>
@@ -84,36 +93,38 @@ public:
     const std::map<std::string, DefaultsValue, std::less<>>& values() const { return values_; }
     // Every key held, of whatever kind, in order.
     std::vector<std::string> allKeys() const;
-    // Whether changes reach the file (not when the file is left in place
-    // untouched, nor with volatile storage).
+    // Whether changes reach the file: not with volatile storage, nor while
+    // the file is left in place untouched (found so at start or at the last
+    // write).
     bool persists() const;
 
     explicit UserDefaults(std::string domain);
 
 private:
     void load();
-    void decode(const std::string& data);
     void leaveInPlace(const std::string& why);
-    void leaveUnread(const std::string& what);
     void setAside(const std::string& why);
-    // Writes the file after a change of `what` ("the setting \"KEY\""),
-    // which a message names if it fails.
-    void save(const std::string& what);
+    void removeStaleTemporaryFiles(const std::filesystem::path& path);
+    // Writes these keys' changes (their values now, or their removal) onto
+    // the file as it is on disk; a failure names them.
+    void save(const std::vector<std::string>& keys);
     void didChange(const std::string& key);
-    // Sets a value in memory and in the document; answers whether the file
-    // is to be written.
+    // Sets a value in memory; answers whether the file is to be written.
     bool put(std::string_view key, DefaultsValue value);
 
     std::string domain_;
     std::map<std::string, DefaultsValue, std::less<>> values_;
     // Keys of entries of other kinds, which live only in the document.
     std::set<std::string, std::less<>> otherKeys_;
-    // The file's dictionary as read, the base of every write, so that what
-    // the store does not read is written back as it was. Empty until there
-    // is a file or a first write.
+    // The file's dictionary as last read or written by this process, with
+    // its bytes: when the file on disk still holds these bytes, the next
+    // write starts from it without reading it afresh. Empty when unknown.
     std::shared_ptr<void> document_;
-    // False when the file was left in place: it is then never overwritten.
+    std::string written_;
+    // False when the file is left in place untouched.
     bool writable_ = true;
+    // Temporary files left by killed processes are looked for once.
+    bool staleFilesRemoved_ = false;
 };
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/sim/desktop_file.h"
 
+#include "platform/foundation/property_list_check.h"
 #include "platform/foundation/read_file.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/services/global_shortcuts.h"
@@ -24,6 +25,11 @@
 
 namespace platform::sim {
 namespace {
+
+// The most settings a desktop's defaults may hold: all of them go into one
+// settings file, which holds no more keys than the reader takes, and the
+// application stores keys of its own beside them (Pagrove some fifteen).
+constexpr std::size_t kMaxDesktopDefaults = plist_check::kMaxEntries - 100;
 
 // The loader reads the compact document, whose reading side is named as the
 // JSON library's is.
@@ -179,6 +185,10 @@ private:
         const json& all = root["defaults"];
         const Place place = at(Places::root, "defaults");
         if (!all.is_object()) fail(place, "expected an object of settings, key -> value");
+        if (all.size() > kMaxDesktopDefaults)
+            fail(place, "holds " + std::to_string(all.size()) + " settings, more than the " +
+                            std::to_string(kMaxDesktopDefaults) + " a desktop may give (a settings file holds at most " +
+                            std::to_string(plist_check::kMaxEntries) + ", and the rest is kept for the application's own)");
         for (auto it = all.begin(); it != all.end(); ++it) {
             const std::string& key = it.key();
             const json& v = it.value();

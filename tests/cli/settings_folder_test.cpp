@@ -1,0 +1,272 @@
+// `pagrove session --defaults DIR` as a user meets it: two runs on one
+// folder at once, a run interrupted while it writes, a settings file that
+// cannot be read, and a desktop whose settings fill a settings file.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/journal_lines.h"
+#include "cli/run_program.h"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kPlatform12 = std::string(PAGROVE_FIXTURES) + "/platform-12.json";
+const std::string kSettingsFile = "app.pagrove.Pagrove.plist";
+
+std::string contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A script of `count` changes of the dimming's opacity, the last to 0.5.
+std::string opacityScript(const std::string& folder, int count) {
+    const std::string script = folder + "-script";
+    std::ofstream out(script);
+    for (int i = 1; i < count; ++i) out << "set hazeOverWindowOpacity 0." << (i % 9 + 1) << "\n";
+    out << "set hazeOverWindowOpacity 0.5\n";
+    return script;
+}
+
+// Waits until the program has written its settings file once.
+bool waitForFile(const fs::path& file) {
+    for (int i = 0; i < 20'000 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return fs::exists(file);
+}
+
+bool stillRunning(const StartedProgram& program) {
+    int status = 0;
+    return ::waitpid(program.pid, &status, WNOHANG) == 0;
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The value written under `key`, as the settings file spells it.
+std::string storedValue(const std::string& file, const std::string& key) {
+    const std::string tag = "<key>" + key + "</key>";
+    const auto at = file.find(tag);
+    if (at == std::string::npos) return "";
+    const auto from = file.find('<', at + tag.size());
+    const auto to = file.find('\n', from);
+    return file.substr(from, to - from);
+}
+
+}  // namespace
+
+// The settings store is one for every process: while one run changes the
+// opacity 10,000 times, another run's change of the speed is kept, and so
+// is the first run's last opacity.
+TEST(SettingsFolder, TwoRunsAtOnceKeepEachOthersChanges) {
+    const std::string folder = freshFolder("two-runs");
+    auto busy = startProgram({"session", "--defaults", folder, "--script", opacityScript(folder, 10'000)}, {}, "",
+                             "/dev/null");
+    ASSERT_TRUE(waitForFile(folder + "/" + kSettingsFile));
+    auto quick = runProgram({"session", "--defaults", folder, "--steps", "set scrollingSpeed fastest"});
+    EXPECT_TRUE(stillRunning(busy)) << "the long run ended before the short one wrote: it proves nothing";
+    const auto ended = finishProgram(busy);
+    EXPECT_EQ(quick.status, 0) << quick.err;
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_EQ(quick.err + ended.err, "");
+    const std::string file = contents(folder + "/" + kSettingsFile);
+    EXPECT_EQ(storedValue(file, "scrollingSpeed"), "<string>fastest</string>") << file;
+    EXPECT_EQ(storedValue(file, "hazeOverWindowOpacity"), "<real>0.5</real>") << file;
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{kSettingsFile, kSettingsFile + ".lock"}));
+}
+
+// An interrupt while a run writes its settings waits until the file is
+// replaced, so no temporary file is left behind; one left by a run killed
+// outright (SIGKILL cannot be waited out) is removed by the next run.
+TEST(SettingsFolder, AnInterruptedRunLeavesNoTemporaryFile) {
+    const std::string folder = freshFolder("interrupted");
+    const std::string script = opacityScript(folder, 20'000);
+    const fs::path file = folder + "/" + kSettingsFile;
+    int round = 0;
+    for (int signal : {SIGINT, SIGTERM, SIGINT, SIGTERM, SIGINT, SIGTERM}) {
+        SCOPED_TRACE("round " + std::to_string(++round));
+        fs::remove(file);
+        auto run = startProgram({"session", "--defaults", folder, "--script", script}, {}, "", "/dev/null");
+        ASSERT_TRUE(waitForFile(file));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 * round));
+        ASSERT_TRUE(stillRunning(run));
+        ::kill(run.pid, signal);
+        EXPECT_EQ(finishProgram(run).status, -1);  // ended by the signal
+        EXPECT_EQ(namesIn(folder), (std::vector<std::string>{kSettingsFile, kSettingsFile + ".lock"}));
+    }
+    const std::string left = kSettingsFile + ".partial-Ab12Cd";
+    std::ofstream(folder + "/" + left) << "<?xml";
+    auto next = runProgram({"session", "--desktop", kPlatform12, "--defaults", folder, "--steps", "wait 1"});
+    EXPECT_TRUE(fs::exists(folder + "/" + left)) << "removed by a run that wrote nothing";
+    next = runProgram({"session", "--defaults", folder, "--steps", "set scrollingSpeed fastest"});
+    EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{kSettingsFile, kSettingsFile + ".lock"}));
+}
+
+// A settings file that cannot be read is told once at start and left as it
+// is; every change then fails its step, as a refused write does, and the
+// launch fails where it stores a setting of its own (platform 13 on).
+TEST(SettingsFolder, ChangesToAFileThatCannotBeReadFailTheirStep) {
+    std::string tooMany = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>";
+    for (int i = 0; i <= 10'000; ++i) tooMany += "<key>k" + std::to_string(i) + "</key><true/>";
+    tooMany += "</dict>\n</plist>\n";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        std::string why;  // as the message at start says it
+        std::string whenWriting;  // as a refused change says it
+    } cases[] = {
+        {"a FIFO", [](const fs::path& f) { ::mkfifo(f.c_str(), 0600); }, "could not be read (it is not a regular file)",
+         "it could not be read (it is not a regular file)"},
+        {"a folder", [](const fs::path& f) { fs::create_directories(f / "inside"); },
+         "could not be read (it is a folder)", "it could not be read (it is a folder)"},
+        {"10,001 keys", [&](const fs::path& f) { std::ofstream(f) << tooMany; },
+         "was not read: it holds a dictionary of more than 10000 entries at byte 228957, which this program does not "
+         "read",
+         "it holds a dictionary of more than 10000 entries at byte 228957, which this program does not read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = freshFolder("unreadable");
+        const fs::path file = folder + "/" + kSettingsFile;
+        c.make(file);
+        const auto before = fs::symlink_status(file).type();
+        const std::string bytes = fs::is_regular_file(file) ? contents(file) : "";
+        const std::string atStart = "pagrove: settings file " + file.string() + " " + c.why +
+                                    "; it is left as it is, and no change to a setting can be stored while it stays "
+                                    "so\n";
+
+        auto set = runProgram({"session", "--desktop", kPlatform12, "--defaults", folder, "--steps",
+                               "wait 1; set scrollingSpeed fastest; wait 1"});
+        EXPECT_EQ(set.status, 1);
+        EXPECT_EQ(set.err, atStart + "pagrove: --steps: step 2: could not write the setting \"scrollingSpeed\" to "
+                                     "settings file " + file.string() + ": " + c.whenWriting +
+                               "; the file is left as it was\n");
+        EXPECT_EQ(set.out.find("1s  wait 1"), std::string::npos) << set.out;  // nothing ran after it
+
+        // Nothing changed, nothing refused.
+        auto look = runProgram({"session", "--desktop", kPlatform12, "--defaults", folder, "--steps", "wait 1"});
+        EXPECT_EQ(look.status, 0);
+        EXPECT_EQ(look.err, atStart);
+
+        auto launch = runProgram({"session", "--defaults", folder, "--steps", "wait 1"});
+        EXPECT_EQ(launch.status, 1);
+        EXPECT_EQ(launch.err.rfind(atStart + "pagrove: --steps: launch: could not write the setting "
+                                             "\"loginItem.migrated\"", 0),
+                  0u)
+            << launch.err;
+
+        EXPECT_EQ(fs::symlink_status(file).type(), before);
+        if (!bytes.empty()) EXPECT_EQ(contents(file), bytes);
+        EXPECT_EQ(namesIn(folder), (std::vector<std::string>{kSettingsFile, kSettingsFile + ".lock"}));
+    }
+}
+
+// A settings file holds at most 10,000 keys, and Pagrove stores some of its
+// own beside a desktop's: a desktop may give 9,900, one at the limit
+// launches and every setting Pagrove reads can still be changed, and one
+// past it is a mistake found before running.
+TEST(SettingsFolder, ADesktopsSettingsLeaveRoomForPagrovesOwn) {
+    const std::string folder = freshFolder("full");
+    auto desktopOf = [&](int keys) {
+        std::string json = R"({"defaults": {)";
+        for (int i = 0; i < keys; ++i) json += (i ? ", \"k" : "\"k") + std::to_string(i) + "\": true";
+        const std::string path = folder + "-desktop-" + std::to_string(keys) + ".json";
+        std::ofstream(path) << json << "}}";
+        return path;
+    };
+    const std::string atLimit = desktopOf(9'900);
+    // Every key Pagrove reads, from `pagrove --help`.
+    const std::string steps =
+        "set allowCyclingThroughAreas true; set allowPassthroughWhenUsingModifierKeys true; "
+        "set allowTemporaryHidingOfMenuBarIcon true; set areasColor blue; set areasCustomColorHue 0.5; "
+        "set hazeOverWindowOpacity 0.5; set hideMenuBarIcon false; set ignoreAreasWithoutScrollBars true; "
+        "set loginItem.migrated true; set nonPrimaryAreasOpacity 0.5; set scrollingSpeed fastest; "
+        "set shortcut.toggleWith false; set toggleHazeOverWindow false; set updates.automaticChecks false";
+    auto full = runProgram({"session", "--desktop", atLimit, "--defaults", folder, "--steps", steps});
+    EXPECT_EQ(full.status, 0) << full.err;
+    EXPECT_EQ(full.err, "");
+    auto again = runProgram({"session", "--desktop", atLimit, "--defaults", folder, "--steps", "set scrollingSpeed slowest"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(storedValue(contents(folder + "/" + kSettingsFile), "scrollingSpeed"), "<string>slowest</string>");
+
+    const std::string past = desktopOf(9'901);
+    auto refused = runProgram({"session", "--desktop", past, "--defaults", folder, "--steps", "wait 1"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "pagrove: " + past + ": at /defaults: holds 9901 settings, more than the 9900 a desktop "
+                                                "may give (a settings file holds at most 10000, and the rest is "
+                                                "kept for the application's own)\n");
+    EXPECT_EQ(refused.out, "");
+}
+
+// The desktop's settings are written before the launch; when they cannot
+// reach their file the launch fails, and the message names them as a
+// sentence does, one or many.
+TEST(SettingsFolder, ADesktopsSettingsThatDoNotReachTheirFileFailTheLaunch) {
+    const std::string folder = freshFolder("refused");
+    auto desktopWith = [&](const std::vector<std::string>& keys) {
+        std::string json = R"({"platformVersion": "12.7", "defaults": {)";
+        for (std::size_t i = 0; i < keys.size(); ++i) json += (i ? ", \"" : "\"") + keys[i] + "\": 0.5";
+        const std::string path = folder + "-desktop-" + std::to_string(keys.size()) + ".json";
+        std::ofstream(path) << json << "}}";
+        return path;
+    };
+    const std::string file = "/proc/self/" + kSettingsFile;
+    struct Case {
+        std::vector<std::string> keys;
+        std::string named;
+    } cases[] = {
+        {{"areasColor"}, "the setting \"areasColor\""},
+        {{"areasColor", "hazeOverWindowOpacity"}, "2 settings (\"areasColor\" and \"hazeOverWindowOpacity\")"},
+        {{"areasColor", "hazeOverWindowOpacity", "toggleHazeOverWindow"},
+         "3 settings (\"areasColor\", \"hazeOverWindowOpacity\" and 1 more)"},
+        {{"a", "b", "c", "d"}, "4 settings (\"a\", \"b\" and 2 more)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        auto run = runProgram({"session", "--desktop", desktopWith(c.keys), "--defaults", "/proc/self", "--steps", "wait 1"});
+        EXPECT_EQ(run.status, 1);
+        const std::string said = "pagrove: --steps: launch: could not write " + c.named + " to settings file " + file + " (";
+        EXPECT_EQ(run.err.rfind(said, 0), 0u) << run.err;
+        EXPECT_EQ(textLines(run.err).size(), 1u) << run.err;
+        EXPECT_TRUE(run.err.ends_with("; the file is left as it was\n")) << run.err;
+        EXPECT_EQ(run.out.find("wait 1"), std::string::npos) << run.out;
+    }
+
+    // A file that the desktop's settings would fill past what is read back:
+    // nothing is written, and the file is read as before.
+    std::string nearlyFull = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>";
+    for (int i = 0; i < 9'990; ++i) nearlyFull += "<key>kept" + std::to_string(i) + "</key><true/>";
+    nearlyFull += "</dict>\n</plist>\n";
+    std::ofstream(folder + "/" + kSettingsFile) << nearlyFull;
+    std::vector<std::string> keys;
+    for (int i = 0; i < 20; ++i) keys.push_back("new" + std::to_string(i));
+    auto full = runProgram({"session", "--desktop", desktopWith(keys), "--defaults", folder, "--steps", "wait 1"});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "pagrove: --steps: launch: could not write 20 settings (\"new0\", \"new1\" and 18 more) to "
+                        "settings file " + folder + "/" + kSettingsFile +
+                            ": it would be written out holding a dictionary of more than 10000 entries at byte "
+                            "299120, which this program would not read back as it was; the file is left as it was\n");
+    EXPECT_EQ(contents(folder + "/" + kSettingsFile), nearlyFull);
+}
