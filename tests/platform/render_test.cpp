@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -219,6 +222,40 @@ TEST_F(LargeGeometryPictures, APictureTooLargeKeepsThePrimaryScreensCornerInView
         // Near the primary screen's top-left corner (the pointer is on it).
         EXPECT_TRUE(bluish(p.at(50, 5))) << c.screens;
     }
+}
+
+// A screenshot is written in bands of rows: where a window, its title and
+// the pointer cross from one band into the next, the file shows them as the
+// picture drawn whole does.
+TEST_F(LargeGeometryPictures, AScreenshotWrittenInBandsIsThePictureDrawnWhole) {
+    // 1000 wide: bands of 4194 rows, the second starting in the title bar.
+    testing_support::loadDesktop(R"({"screens": [[0, 0, 1000, 9000]], "pointer": [300, 4190], "apps": [
+        {"pid": 500, "bundleId": "org.example.Tall", "name": "Tall", "frontmost": true, "windows": [
+          {"AXWindow": [100, 4180, 600, 300], "title": "A title across the seam", "children": [
+            {"AXScrollArea": [100, 4202, 600, 278], "bars": "v", "content": [600, 5000], "offset": [0, 9]}]}]}]})");
+    const sim::Picture whole = sim::renderDesktop();
+    ASSERT_EQ(whole.height(), 9000);
+    const auto path = std::filesystem::temp_directory_path() / ("pagrove-bands-" + std::to_string(::getpid()) + ".png");
+    ASSERT_TRUE(sim::renderDesktopPNG(path));
+    cairo_surface_t* file = cairo_image_surface_create_from_png(path.c_str());
+    std::filesystem::remove(path);
+    ASSERT_EQ(cairo_surface_status(file), CAIRO_STATUS_SUCCESS);
+    ASSERT_EQ(cairo_image_surface_get_width(file), whole.width());
+    ASSERT_EQ(cairo_image_surface_get_height(file), whole.height());
+    const unsigned char* data = cairo_image_surface_get_data(file);
+    const int stride = cairo_image_surface_get_stride(file);
+    long differing = 0;
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x) {
+            const unsigned char* p = data + std::size_t(y) * stride + 4 * x;   // BGRA, opaque here
+            const sim::Pixel q = whole.at(x, y);
+            if (std::abs(p[2] - q.red) > 2 || std::abs(p[1] - q.green) > 2 || std::abs(p[0] - q.blue) > 2 ||
+                p[3] != q.alpha)
+                ++differing;
+        }
+    cairo_surface_destroy(file);
+    EXPECT_EQ(differing, 0);
+    EXPECT_LT(whole.at(302, 4196).brightness(), 40);   // the pointer, in the second band
 }
 
 TEST_F(RenderTest, ViewsFarLargerThanAnImageDrawWhatShowsOfThem) {

@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <sys/stat.h>
 #include <pango/pangocairo.h>
+#include <png.h>
 
 #include <algorithm>
 #include <array>
@@ -130,7 +131,7 @@ Run marksInView(double start, double step, double first, double last, double low
 }
 
 struct Area {
-    const Element* element;
+    std::uint32_t element;
     CGRect frame;
     std::size_t depth;
 };
@@ -171,14 +172,13 @@ std::vector<Area> scrollAreasOf(const Desktop& d, std::uint32_t root) {
         if (e.role != "AXScrollArea") continue;
         const std::size_t under = depthOf(e.id);
         if (under == kNotUnder) continue;
-        if (auto frame = elementFrame(d, e)) out.push_back(Area{&e, *frame, under});
+        if (auto frame = elementFrame(d, e)) out.push_back(Area{e.id, *frame, under});
     }
     std::stable_sort(out.begin(), out.end(), [](const Area& a, const Area& b) { return a.depth < b.depth; });
     return out;
 }
 
-void drawScrollArea(cairo_t* cr, const Sight& sight, const Area& area) {
-    const Element& e = *area.element;
+void drawScrollArea(cairo_t* cr, const Sight& sight, const Element& e, const Area& area) {
     // Geometry from other applications may hold NaN or infinities, which
     // cannot be counted in rows or pixels.
     if (!isFiniteRect(area.frame)) return;
@@ -277,7 +277,8 @@ void drawTitleBarButtons(cairo_t* cr, const Sight& sight, CGPoint origin, double
     }
 }
 
-void drawOtherWindow(cairo_t* cr, const Sight& sight, const Desktop& d, const Window& w) {
+void drawOtherWindow(cairo_t* cr, const Sight& sight, const Desktop& d, const Window& w,
+                     const std::vector<Area>& areas) {
     const CGRect b = CGRectStandardize(w.bounds);
     const auto seen = sight.part(b);
     if (!seen) return;
@@ -297,7 +298,8 @@ void drawOtherWindow(cairo_t* cr, const Sight& sight, const Desktop& d, const Wi
     if (sight.near(CGPoint{b.origin.x + 70, b.origin.y + 3}, 1000))
         drawText(cr, w.title, b.origin.x + 70, b.origin.y + 3, 13, b.size.width - 80);
     drawTitleBarButtons(cr, sight, b.origin, bar, {true, true, true});
-    for (const Area& area : scrollAreasOf(d, w.element)) drawScrollArea(cr, sight, area);
+    for (const Area& area : areas)
+        if (area.element < d.elements.size()) drawScrollArea(cr, sight, d.elements[area.element], area);
     cairo_pop_group_to_source(cr);
     cairo_paint_with_alpha(cr, w.alpha);
     cairo_restore(cr);
@@ -411,6 +413,186 @@ Side pictureSide(double low, double high, int limit) {
     return Side{std::floor(std::max(low, std::min(-limit / 2.0, high - limit))), limit};
 }
 
+// What a picture of the desktop shows, gathered once however many bands
+// draw it.
+struct Scene {
+    std::vector<CGRect> screens;  // top-left convention
+    // Back to front. A copy: drawing our views runs their code, which may
+    // change the desktop's list.
+    std::vector<Window> windows;
+    // Each window's scroll areas, found when it first shows.
+    std::vector<std::optional<std::vector<Area>>> areas;
+    CGPoint pointer;
+    // The box that holds every screen (every shown window without a
+    // screen). Edges may overflow to infinity; they are only compared.
+    bool any = false;
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+
+    void cover(const CGRect& r) {
+        if (!isFiniteRect(r)) return;
+        const CGRect s = CGRectStandardize(r);
+        const double right = s.origin.x + s.size.width, bottom = s.origin.y + s.size.height;
+        if (!any) {
+            minX = s.origin.x, minY = s.origin.y, maxX = right, maxY = bottom;
+            any = true;
+            return;
+        }
+        minX = std::min(minX, s.origin.x), minY = std::min(minY, s.origin.y);
+        maxX = std::max(maxX, right), maxY = std::max(maxY, bottom);
+    }
+};
+
+Scene gatherScene() {
+    Desktop& d = Desktop::current();
+    Scene scene;
+    const double h0 = d.primaryHeight();
+    for (const Screen& s : d.screens) {
+        const CGRect f = CGRectStandardize(s.frame);
+        scene.screens.emplace_back(f.origin.x, h0 - (f.origin.y + f.size.height), f.size.width, f.size.height);
+        scene.cover(scene.screens.back());
+    }
+    for (auto w = d.windows.rbegin(); w != d.windows.rend(); ++w) {
+        // A window of an application that is not running (not launched yet,
+        // or quit) is in no window list, so nothing shows of it.
+        const App* app = d.app(w->owner);
+        if (!w->onScreen || (app && !d.isRunning(*app))) continue;
+        if (scene.screens.empty()) scene.cover(w->bounds);
+        if (w->alpha > 0 && isFiniteRect(w->bounds)) scene.windows.push_back(*w);
+    }
+    scene.areas.resize(scene.windows.size());
+    scene.pointer = d.pointer;
+    return scene;
+}
+
+// Draws the part of the desktop in `part` (top-left convention, whole
+// points) into `cr`, whose pixel (0, 0) is the part's top-left corner.
+void drawScene(cairo_t* cr, Scene& scene, const CGRect& part) {
+    Desktop& d = Desktop::current();
+    // Drawn in the part's own coordinates, each shape moved by the part's
+    // origin: Cairo loses shapes whose coordinates reach 32767, however
+    // small the surface they land on.
+    const CGPoint o = part.origin;
+    auto local = [&](CGRect r) {
+        r.origin.x -= o.x;
+        r.origin.y -= o.y;
+        return r;
+    };
+    const Sight sight(local(part));
+    // Outside every screen there is nothing to see: it stays transparent,
+    // and no window is drawn there either.
+    if (!scene.screens.empty()) {
+        for (const CGRect& s : scene.screens)
+            if (const auto p = sight.part(local(s))) addRectangle(cr, *p);
+        cairo_clip(cr);
+    }
+    for (const CGRect& s : scene.screens) drawScreen(cr, sight, local(s));
+    const pid_t self = d.selfPid();
+    std::vector<Area> areas;
+    for (std::size_t i = 0; i < scene.windows.size(); ++i) {
+        Window w = scene.windows[i];
+        w.bounds = local(w.bounds);
+        NSWindow* ours = w.owner == self ? WindowServer::shared().windowWithNumber(w.number) : nullptr;
+        if (ours) {
+            drawOwnWindow(cr, sight, *ours, w);
+        } else if (sight.part(w.bounds)) {
+            if (!scene.areas[i]) scene.areas[i] = scrollAreasOf(d, w.element);
+            areas = *scene.areas[i];
+            for (Area& a : areas) a.frame = local(a.frame);
+            drawOtherWindow(cr, sight, d, w, areas);
+        }
+    }
+    drawPointer(cr, sight, CGPoint{scene.pointer.x - o.x, scene.pointer.y - o.y});
+}
+
+// Answers why a picture may not go to `path`, if it may not.
+std::optional<std::string> refusedPlace(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+        return std::string("it is a symbolic link, which a picture does not follow or replace");
+    return std::nullopt;
+}
+
+// A PNG written row by row to a file descriptor. libpng reports errors by a
+// long jump, so each of its calls is made alone in a function that sets the
+// jump's target, where no object of ours is left to unwind.
+struct PNGWriter {
+    int fd;
+    std::optional<std::string> problem;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+
+    explicit PNGWriter(int to) : fd(to) {
+        png = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, &PNGWriter::failed, &PNGWriter::warned);
+        if (png) info = png_create_info_struct(png);
+        if (!png || !info) problem = "out of memory";
+    }
+    ~PNGWriter() { png_destroy_write_struct(&png, &info); }
+    PNGWriter(const PNGWriter&) = delete;
+    PNGWriter& operator=(const PNGWriter&) = delete;
+
+    static void failed(png_structp p, png_const_charp message) {
+        auto* self = static_cast<PNGWriter*>(png_get_error_ptr(p));
+        if (!self->problem) self->problem = message;
+        png_longjmp(p, 1);
+    }
+    static void warned(png_structp, png_const_charp) {}
+    static void put(png_structp p, png_bytep data, std::size_t length) {
+        auto* self = static_cast<PNGWriter*>(png_get_io_ptr(p));
+        if (auto problem = writeAll(self->fd, reinterpret_cast<const char*>(data), length)) {
+            self->problem = std::move(problem);
+            png_error(p, "write");
+        }
+    }
+    static void flush(png_structp) {}
+
+    bool start(int width, int height) {
+        if (problem) return false;
+        if (setjmp(png_jmpbuf(png))) return false;
+        png_set_write_fn(png, this, &PNGWriter::put, &PNGWriter::flush);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                     PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        return true;
+    }
+    bool row(const unsigned char* rgba) {
+        if (setjmp(png_jmpbuf(png))) return false;
+        png_write_row(png, rgba);
+        return true;
+    }
+    bool end() {
+        if (setjmp(png_jmpbuf(png))) return false;
+        png_write_end(png, info);
+        return true;
+    }
+};
+
+// A row of Cairo's pixels (native-endian ARGB, premultiplied) as PNG's
+// (RGBA bytes, straight).
+void toRGBA(const unsigned char* from, int width, unsigned char* to) {
+    for (int x = 0; x < width; ++x, from += 4, to += 4) {
+        std::uint32_t argb;
+        std::memcpy(&argb, from, 4);
+        const unsigned alpha = argb >> 24;
+        auto straight = [&](int shift) {
+            const unsigned v = (argb >> shift) & 0xff;
+            return static_cast<unsigned char>(alpha ? std::min(255u, (v * 255u + alpha / 2) / alpha) : 0u);
+        };
+        to[0] = straight(16);
+        to[1] = straight(8);
+        to[2] = straight(0);
+        to[3] = static_cast<unsigned char>(alpha);
+    }
+}
+
+// A number of points as the messages give it.
+std::string points(double n) {
+    if (!std::isfinite(n)) return "more than 1.8e+308";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", n);
+    return text;
+}
+
 }  // namespace
 
 Pixel Picture::at(double x, double y) const {
@@ -436,9 +618,7 @@ Pixel Picture::at(double x, double y) const {
 }
 
 std::optional<std::string> writePNGFile(cairo_surface_t* surface, const std::filesystem::path& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
-        return std::string("it is a symbolic link, which a picture does not follow or replace");
+    if (auto refused = refusedPlace(path)) return refused;
     return replaceFile(path, [surface](int fd) -> std::optional<std::string> {
         struct Sink {
             int fd;
@@ -462,102 +642,115 @@ bool Picture::writePNG(const std::filesystem::path& path, std::string* why) cons
     return !problem;
 }
 
-Picture renderDesktop() {
-    Desktop& d = Desktop::current();
-    const double h0 = d.primaryHeight();
-
-    // The area covered: all screens, else all on-screen windows. Edges may
-    // overflow to infinity; they are only compared.
-    bool any = false;
-    double minX = 0, minY = 0, maxX = 0, maxY = 0;
-    auto cover = [&](const CGRect& r) {
-        if (!isFiniteRect(r)) return;
-        const CGRect s = CGRectStandardize(r);
-        const double right = s.origin.x + s.size.width, bottom = s.origin.y + s.size.height;
-        if (!any) {
-            minX = s.origin.x, minY = s.origin.y, maxX = right, maxY = bottom;
-            any = true;
-            return;
-        }
-        minX = std::min(minX, s.origin.x), minY = std::min(minY, s.origin.y);
-        maxX = std::max(maxX, right), maxY = std::max(maxY, bottom);
-    };
-    std::vector<CGRect> screens;
-    for (const Screen& s : d.screens) {
-        const CGRect f = CGRectStandardize(s.frame);
-        screens.emplace_back(f.origin.x, h0 - (f.origin.y + f.size.height), f.size.width, f.size.height);
-        cover(screens.back());
+struct PictureMaker {
+    // A transparent picture of the box from (minX, minY) to (maxX, maxY),
+    // top-left convention, cut to the size limits as renderDesktop says.
+    static Picture blank(double minX, double minY, double maxX, double maxY) {
+        Picture pic;
+        const Side across = pictureSide(minX, maxX, kMaxImageSide);
+        const int rows = static_cast<int>(std::min<long>(kMaxImageSide, kMaxImagePixels / across.length));
+        const Side down = pictureSide(minY, maxY, rows);
+        pic.origin_ = CGPoint{across.start, down.start};
+        pic.width_ = across.length;
+        pic.height_ = down.length;
+        pic.surface_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pic.width_, pic.height_),
+                           cairo_surface_destroy);
+        return pic;
     }
-    if (!any)
-        for (const Window& w : d.windows)
-            if (w.onScreen) cover(w.bounds);
 
-    Picture pic = Picture::blank(minX, minY, maxX, maxY);
-    const Sight sight(CGRect(pic.origin_, CGSize{double(pic.width_), double(pic.height_)}));
-    cairo_t* cr = cairo_create(pic.surface_.get());
-    cairo_translate(cr, -pic.origin_.x, -pic.origin_.y);
-
-    // Outside every screen there is nothing to see: it stays transparent,
-    // and no window is drawn there either.
-    if (!screens.empty()) {
-        for (const CGRect& s : screens)
-            if (const auto p = sight.part(s)) addRectangle(cr, *p);
-        cairo_clip(cr);
+    static Picture desktop() {
+        Scene scene = gatherScene();
+        Picture pic = blank(scene.minX, scene.minY, scene.maxX, scene.maxY);
+        cairo_t* cr = cairo_create(pic.surface_.get());
+        drawScene(cr, scene, CGRect(pic.origin_, CGSize{double(pic.width_), double(pic.height_)}));
+        cairo_destroy(cr);
+        cairo_surface_flush(pic.surface_.get());
+        return pic;
     }
-    for (const CGRect& s : screens) drawScreen(cr, sight, s);
 
-    const pid_t self = d.selfPid();
-    // A copy: drawing our views runs their code, which may change the list.
-    const std::vector<Window> backToFront(d.windows.rbegin(), d.windows.rend());
-    for (const Window& w : backToFront) {
-        if (!w.onScreen || w.alpha <= 0 || !isFiniteRect(w.bounds)) continue;
-        NSWindow* ours = w.owner == self ? WindowServer::shared().windowWithNumber(w.number) : nullptr;
-        if (ours) {
-            drawOwnWindow(cr, sight, *ours, w);
-        } else {
-            drawOtherWindow(cr, sight, d, w);
-        }
+    static std::optional<Picture> ownWindow(std::uint32_t number) {
+        Desktop& d = Desktop::current();
+        NSWindow* ours = WindowServer::shared().windowWithNumber(number);
+        const auto entry = std::find_if(d.windows.begin(), d.windows.end(),
+                                        [&](const Window& w) { return w.number == number && w.owner == d.selfPid(); });
+        if (!ours || entry == d.windows.end()) return std::nullopt;
+        const CGSize size = CGRectStandardize(entry->bounds).size;
+        if (!std::isfinite(size.width) || !std::isfinite(size.height)) return std::nullopt;
+        // A copy at the origin: the window in its own coordinates, which are
+        // exact wherever it sits. Drawing the views runs their code, which
+        // may change the list.
+        Window w = *entry;
+        const CGPoint at = CGRectStandardize(w.bounds).origin;
+        w.bounds = CGRect(CGPoint{0, 0}, size);
+        Picture pic = blank(0, 0, size.width, size.height);
+        cairo_t* cr = cairo_create(pic.surface_.get());
+        const Sight sight(CGRect(pic.origin_, CGSize{double(pic.width_), double(pic.height_)}));
+        drawOwnWindow(cr, sight, *ours, w);
+        cairo_destroy(cr);
+        cairo_surface_flush(pic.surface_.get());
+        pic.origin_ = at;
+        return pic;
     }
-    drawPointer(cr, sight, d.pointer);
-    cairo_destroy(cr);
-    cairo_surface_flush(pic.surface_.get());
-    return pic;
-}
+};
 
-std::optional<Picture> renderOwnWindow(std::uint32_t number) {
-    Desktop& d = Desktop::current();
-    NSWindow* ours = WindowServer::shared().windowWithNumber(number);
-    const auto entry = std::find_if(d.windows.begin(), d.windows.end(),
-                                    [&](const Window& w) { return w.number == number && w.owner == d.selfPid(); });
-    if (!ours || entry == d.windows.end() || !isFiniteRect(entry->bounds)) return std::nullopt;
-    // A copy: drawing the views runs their code, which may change the list.
-    const Window w = *entry;
-    const CGRect b = CGRectStandardize(w.bounds);
-    Picture pic = Picture::blank(b.origin.x, b.origin.y, b.origin.x + b.size.width, b.origin.y + b.size.height);
-    const Sight sight(CGRect(pic.origin_, CGSize{double(pic.width_), double(pic.height_)}));
-    cairo_t* cr = cairo_create(pic.surface_.get());
-    cairo_translate(cr, -pic.origin_.x, -pic.origin_.y);
-    drawOwnWindow(cr, sight, *ours, w);
-    cairo_destroy(cr);
-    cairo_surface_flush(pic.surface_.get());
-    return pic;
-}
+Picture renderDesktop() { return PictureMaker::desktop(); }
 
-Picture Picture::blank(double minX, double minY, double maxX, double maxY) {
-    Picture pic;
-    const Side across = pictureSide(minX, maxX, kMaxImageSide);
-    const int rows = static_cast<int>(std::min<long>(kMaxImageSide, kMaxImagePixels / across.length));
-    const Side down = pictureSide(minY, maxY, rows);
-    pic.origin_ = CGPoint{across.start, down.start};
-    pic.width_ = across.length;
-    pic.height_ = down.length;
-    pic.surface_.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pic.width_, pic.height_),
-                       cairo_surface_destroy);
-    return pic;
-}
+std::optional<Picture> renderOwnWindow(std::uint32_t number) { return PictureMaker::ownWindow(number); }
 
 bool renderDesktopPNG(const std::filesystem::path& path, std::string* why) {
-    return renderDesktop().writePNG(path, why);
+    Scene scene = gatherScene();
+    const double left = std::floor(scene.minX), top = std::floor(scene.minY);
+    const double width = std::max(1.0, std::ceil(scene.maxX - left));
+    const double height = std::max(1.0, std::ceil(scene.maxY - top));
+    auto problem = refusedPlace(path);
+    if (!problem && !(width <= kMaxScreenshotSide && height <= kMaxScreenshotSide)) {
+        problem = std::string(scene.screens.empty() ? "the windows span " : "the screens span ") + points(width) +
+                  " x " + points(height) + " points, and a screenshot is at most " +
+                  std::to_string(kMaxScreenshotSide) + " pixels a side (one per point)";
+    }
+    if (!problem) {
+        problem = replaceFile(path, [&](int fd) -> std::optional<std::string> {
+            const int w = static_cast<int>(width), h = static_cast<int>(height);
+            // Drawn a band of rows at a time, so that memory stays bounded
+            // however large the picture is, and each band in tiles no wider
+            // than an image Cairo draws into without fault.
+            const int tileWidth = std::min(w, kMaxImageSide);
+            const int bandRows =
+                static_cast<int>(std::clamp<long>(kScreenshotBandPixels / w, 1, std::min(h, kMaxImageSide)));
+            std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> tile(
+                cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tileWidth, bandRows), cairo_surface_destroy);
+            if (cairo_surface_status(tile.get()) != CAIRO_STATUS_SUCCESS)
+                return std::string(cairo_status_to_string(cairo_surface_status(tile.get())));
+            const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
+            std::vector<unsigned char> band(rowBytes * static_cast<std::size_t>(bandRows));
+            PNGWriter png(fd);
+            if (!png.start(w, h)) return png.problem;
+            for (int y = 0; y < h; y += bandRows) {
+                const int rows = std::min(bandRows, h - y);
+                for (int x = 0; x < w; x += tileWidth) {
+                    const int columns = std::min(tileWidth, w - x);
+                    cairo_t* cr = cairo_create(tile.get());
+                    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+                    cairo_paint(cr);
+                    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+                    drawScene(cr, scene, CGRect(left + x, top + y, columns, rows));
+                    cairo_destroy(cr);
+                    cairo_surface_flush(tile.get());
+                    const unsigned char* data = cairo_image_surface_get_data(tile.get());
+                    const int stride = cairo_image_surface_get_stride(tile.get());
+                    for (int r = 0; r < rows; ++r)
+                        toRGBA(data + static_cast<std::size_t>(r) * stride, columns,
+                               band.data() + rowBytes * r + static_cast<std::size_t>(x) * 4);
+                }
+                for (int r = 0; r < rows; ++r)
+                    if (!png.row(band.data() + rowBytes * r)) return png.problem;
+            }
+            if (!png.end()) return png.problem;
+            return std::nullopt;
+        });
+    }
+    if (problem && why) *why = std::move(*problem);
+    return !problem;
 }
 
 }  // namespace platform::sim

@@ -1,6 +1,7 @@
 #pragma once
 // Pictures of the simulated desktop: the screens, every on-screen window
-// from back to front, and the pointer, drawn with Cairo (text with Pango).
+// from back to front, and the pointer, drawn with Cairo (text with Pango),
+// written as PNG with libpng, row by row.
 //
 // Other applications' windows are a title bar and a body; their scroll areas
 // (from the accessibility tree) are panels of numbered, striped rows shifted
@@ -42,35 +43,49 @@ public:
     bool writePNG(const std::filesystem::path& path, std::string* why = nullptr) const;
 
 private:
-    friend Picture renderDesktop();
-    friend std::optional<Picture> renderOwnWindow(std::uint32_t number);
-    // A transparent picture of the box from (minX, minY) to (maxX, maxY),
-    // top-left convention, cut to the size limits as renderDesktop says.
-    static Picture blank(double minX, double minY, double maxX, double maxY);
+    friend struct PictureMaker;
     std::shared_ptr<cairo_surface_t> surface_;
     int width_ = 0, height_ = 0;
     CGPoint origin_;
 };
 
-// The current desktop, covering the bounding box of all screens (of the
-// on-screen windows when there is no screen). Draws our windows' views that
-// need display first.
+// What a screenshot holds: one pixel per point of the smallest box of whole
+// points that holds every screen (every on-screen window when there is no
+// screen), its top-left corner at the box's top-left corner. Outside every
+// screen it is transparent. Windows are drawn back to front, those of
+// applications not running at the time left out, then the pointer. Our own
+// windows' views that need display are drawn first.
 //
-// A picture is at most kMaxImageSide pixels a side and kMaxImagePixels in
-// all (graphics.h), rows giving way first. Along a side the box does not fit,
-// the picture keeps the primary screen's top-left corner as near its middle
-// as the box allows. Only what lies in the picture is drawn, so the time
-// taken follows the picture, however large the geometry.
-Picture renderDesktop();
-// The same written as PNG; false, with the reason in `why`, when the file
-// cannot be written.
+// A screenshot is at most kMaxScreenshotSide pixels a side: a box larger
+// than that is not drawn at all. It is drawn and written in bands of rows
+// of at most kScreenshotBandPixels, so memory stays bounded however large
+// it is.
+inline constexpr int kMaxScreenshotSide = 32767;
+inline constexpr long kScreenshotBandPixels = 1L << 22;
+
+// Writes the screenshot as a PNG file at `path`, replacing it whole; false,
+// with the reason in `why` (in one line, naming the limit for a box too
+// large), when it is not written.
 bool renderDesktopPNG(const std::filesystem::path& path, std::string* why = nullptr);
+
+// The screenshot in memory, for looking at its pixels: the same picture
+// where it is at most kMaxImageSide pixels a side and kMaxImagePixels in all
+// (graphics.h). A larger box is cut to those, rows giving way first; along a
+// side the box does not fit, the picture keeps the primary screen's top-left
+// corner as near its middle as the box allows. Only what lies in the picture
+// is drawn, so the time taken follows the picture, however large the
+// geometry.
+Picture renderDesktop();
 
 // One of our windows alone, as the desktop shows it (title bar, buttons,
 // frame and content, at its opacity), with nothing in front of or behind
-// it: transparent around its corners and wherever it is. Its frame is the
-// picture's box, cut to the same limits. None when no window of ours has
-// that number or its frame is not finite.
+// it: transparent around its corners. It is drawn in the window's own
+// coordinates, so it looks the same wherever the window sits, even where
+// the desktop's coordinates could not tell its pixels apart or are not
+// numbers; its origin is the window's top-left corner on the desktop. The
+// picture is the window's size in whole points, cut to the limits of
+// renderDesktop. None when no window of ours has that number or its size
+// is not finite.
 std::optional<Picture> renderOwnWindow(std::uint32_t number);
 
 // Writes the surface as a PNG file at `path`, replacing it whole (see
