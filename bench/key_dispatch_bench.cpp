@@ -18,6 +18,7 @@
 
 #include "cli/session.h"
 #include "fresh_program.h"
+#include "timing_sink.h"
 
 namespace {
 
@@ -38,25 +39,6 @@ std::string desktopOfAreas(std::int64_t count) {
            areas + "]}]}]}";
 }
 
-// The trace goes nowhere; the moments two steps are written are noted.
-class TimingSink : public std::streambuf {
-public:
-    TimingSink(std::string from, std::string to) : from_(std::move(from)), to_(std::move(to)) {}
-    std::optional<std::chrono::steady_clock::time_point> started, ended;
-
-protected:
-    int overflow(int c) override { return c; }
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-        const std::string_view text(s, static_cast<std::size_t>(n));
-        if (!started && text == from_) started = std::chrono::steady_clock::now();
-        if (started && !ended && text == to_) ended = std::chrono::steady_clock::now();
-        return n;
-    }
-
-private:
-    std::string from_, to_;
-};
-
 void BM_TabOverOutlines(benchmark::State& state) {
     const bool backwards = state.range(1) != 0;
     const std::string tap = backwards ? "tap shift+tab" : "tap tab";
@@ -70,7 +52,7 @@ void BM_TabOverOutlines(benchmark::State& state) {
     const auto steps = parseSessionScript(script, "benchmark");
     for (auto _ : state) {
         bench::freshProgram(desktop);
-        TimingSink sink(tap, "tap escape");
+        bench::TimingSink sink(tap, "tap escape");
         std::ostream out(&sink);
         runSession(steps, SessionOptions{}, out);
         if (!sink.started || !sink.ended) {

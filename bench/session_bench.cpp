@@ -27,6 +27,7 @@
 #include "platform/sim/desktop_file.h"
 #include "platform/sim/journal.h"
 #include "fresh_program.h"
+#include "timing_sink.h"
 #include "ordinary_window.h"
 
 using namespace platform;
@@ -40,26 +41,6 @@ const char* kDesktop = R"({"apps": [{"pid": 1, "bundleId": "org.example.Reader",
 
 // Every session on a desktop of its own, as a new program would have it.
 void freshDesktop() { bench::freshProgram(kDesktop); }
-
-// The trace goes nowhere, but it is written: the views do all their work.
-// It notes the moments two steps begin, for timing what lies between.
-class TimingSink : public std::streambuf {
-public:
-    TimingSink(std::string from, std::string to) : from_(std::move(from)), to_(std::move(to)) {}
-    std::optional<std::chrono::steady_clock::time_point> started, ended;
-
-protected:
-    int overflow(int c) override { return c; }
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-        const std::string_view text(s, static_cast<std::size_t>(n));
-        if (!started && !from_.empty() && text == from_) started = std::chrono::steady_clock::now();
-        if (started && !ended && !to_.empty() && text == to_) ended = std::chrono::steady_clock::now();
-        return n;
-    }
-
-private:
-    std::string from_, to_;
-};
 
 std::size_t heapInUse() { return mallinfo2().uordblks; }
 
@@ -81,7 +62,7 @@ SessionCost runOnce(const std::vector<SessionStep>& steps, benchmark::State* sta
     freshDesktop();
     const double heapBefore = static_cast<double>(heapInUse());
     if (state) state->ResumeTiming();
-    TimingSink sink("", "");
+    bench::TimingSink sink("", "");
     std::ostream out(&sink);
     SessionOptions options;
     options.json = json;
@@ -131,7 +112,7 @@ void BM_HundredTapsAfterAHold(benchmark::State& state) {
     const auto steps = parseSessionScript(script, "benchmark");
     for (auto _ : state) {
         freshDesktop();
-        TimingSink sink("tap tab", "tap escape");
+        bench::TimingSink sink("tap tab", "tap escape");
         std::ostream out(&sink);
         runSession(steps, SessionOptions{}, out);
         if (!sink.started || !sink.ended) {
@@ -173,7 +154,7 @@ void BM_HeldKeyOnAWindowOf(benchmark::State& state) {
     double events = 0;
     for (auto _ : state) {
         bench::freshProgram(desktop);
-        TimingSink sink("hold j 60", "tap escape");
+        bench::TimingSink sink("hold j 60", "tap escape");
         std::ostream out(&sink);
         runSession(steps, SessionOptions{}, out);
         if (!sink.started || !sink.ended) {
@@ -195,7 +176,7 @@ void BM_HeldKeyOnAWindowOf(benchmark::State& state) {
 // as it does at the centre of an area of odd height.
 void BM_ViewOfOneTick(benchmark::State& state) {
     freshDesktop();
-    TimingSink sink("", "");
+    bench::TimingSink sink("", "");
     std::ostream out(&sink);
     const auto view = makeJournalView(state.range(0) != 0, out);
     sim::EventEntry event;
