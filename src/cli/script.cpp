@@ -270,10 +270,9 @@ const std::vector<StepKind>& stepKinds() {
          "settings; tab Scrolling; hover Speed:", -1, settingsStep, runSettingsStep},
         {"clear-shortcut", "", "clear the recorded shortcut", "settings; clear-shortcut", -1, settingsStep, runSettingsStep},
         {"picture", "NAME",
-        {"screenshot", "NAME",
-         "write a picture of the screens to NAME.png in the --out folder, one pixel per point (at most 32767 a "
-         "side, else the step fails; windows of applications not running left out); NAME is ASCII letters, "
-         "digits, '-', '_' and '.', at most 200 characters, not starting with '.'",
+         "write a picture of the settings window alone, title bar and all, to NAME.png in the --out folder: "
+         "the size the trace gives the window, the same wherever it sits; NAME follows the rules of "
+         "screenshot's",
          "settings; picture general", -1, settingsStep, runSettingsStep},
         {"quit", "", "end Pagrove; it is the last step (a step after it is a mistake)", "quit", -1, noArguments, runQuit},
     };
