@@ -23,7 +23,7 @@ using namespace testing_support;
 
 namespace {
 
-const std::string kFixtures = PAGROVE_FIXTURES;
+const std::string kPictureFixtures = PAGROVE_FIXTURES;
 
 struct Rgba {
     int r = 0, g = 0, b = 0, a = 0;
@@ -75,8 +75,8 @@ TEST_F(WrittenPictures, APictureOfTheSettingsWindowIsTheSameWhereverItSits) {
         std::string at;        // where the trace shows the window
     } cases[] = {
         {"", ""},
-        {kFixtures + "/render-huge-screens.json", "(5e+299, "},
-        {kFixtures + "/render-far-screen.json", "(1.000000000000005e+17, "},
+        {kPictureFixtures + "/render-huge-screens.json", "(5e+299, "},
+        {kPictureFixtures + "/render-far-screen.json", "(1.000000000000005e+17, "},
         {std::string(PAGROVE_SOURCE_DIR) + "/fuzz/corpus/desktop_file/odd-values.json", "(NaN, NaN)"},
     };
     std::unique_ptr<Png> ordinary;
@@ -120,7 +120,7 @@ TEST_F(WrittenPictures, APictureOfTheSettingsWindowIsTheSameWhereverItSits) {
 // Only windows of applications running at the time show: not before their
 // application launches, nor once it has quit.
 TEST_F(WrittenPictures, AScreenshotLeavesOutWindowsOfApplicationsNotRunning) {
-    auto run = runProgram({"session", "--desktop", kFixtures + "/render-not-running.json", "--out", out, "--steps",
+    auto run = runProgram({"session", "--desktop", kPictureFixtures + "/render-not-running.json", "--out", out, "--steps",
                            "screenshot a; wait 4; screenshot b; wait 2; screenshot c"});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     struct Case {
@@ -143,7 +143,7 @@ TEST_F(WrittenPictures, AScreenshotLeavesOutWindowsOfApplicationsNotRunning) {
 // what one image holds; a box larger than a screenshot can be is no
 // picture at all, and the step says so.
 TEST_F(WrittenPictures, AScreenshotHoldsEveryScreenOrIsNotWritten) {
-    auto wide = runProgram({"session", "--desktop", kFixtures + "/render-wide-screen.json", "--out", out, "--steps",
+    auto wide = runProgram({"session", "--desktop", kPictureFixtures + "/render-wide-screen.json", "--out", out, "--steps",
                             "screenshot wide"});
     ASSERT_EQ(wide.status, 0) << wide.out << wide.err;
     {

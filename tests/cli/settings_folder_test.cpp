@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kPlatform12 = std::string(PAGROVE_FIXTURES) + "/platform-12.json";
+const std::string kPlatform12Desktop = std::string(PAGROVE_FIXTURES) + "/platform-12.json";
 const std::string kSettingsFile = "app.pagrove.Pagrove.plist";
 
 std::string contents(const fs::path& file) {
@@ -116,7 +116,7 @@ TEST(SettingsFolder, AnInterruptedRunLeavesNoTemporaryFile) {
     }
     const std::string left = kSettingsFile + ".partial-Ab12Cd";
     std::ofstream(folder + "/" + left) << "<?xml";
-    auto next = runProgram({"session", "--desktop", kPlatform12, "--defaults", folder, "--steps", "wait 1"});
+    auto next = runProgram({"session", "--desktop", kPlatform12Desktop, "--defaults", folder, "--steps", "wait 1"});
     EXPECT_TRUE(fs::exists(folder + "/" + left)) << "removed by a run that wrote nothing";
     next = runProgram({"session", "--defaults", folder, "--steps", "set scrollingSpeed fastest"});
     EXPECT_EQ(next.status, 0) << next.err;
@@ -156,7 +156,7 @@ TEST(SettingsFolder, ChangesToAFileThatCannotBeReadFailTheirStep) {
                                     "; it is left as it is, and no change to a setting can be stored while it stays "
                                     "so\n";
 
-        auto set = runProgram({"session", "--desktop", kPlatform12, "--defaults", folder, "--steps",
+        auto set = runProgram({"session", "--desktop", kPlatform12Desktop, "--defaults", folder, "--steps",
                                "wait 1; set scrollingSpeed fastest; wait 1"});
         EXPECT_EQ(set.status, 1);
         EXPECT_EQ(set.err, atStart + "pagrove: --steps: step 2: could not write the setting \"scrollingSpeed\" to "
@@ -165,7 +165,7 @@ TEST(SettingsFolder, ChangesToAFileThatCannotBeReadFailTheirStep) {
         EXPECT_EQ(set.out.find("1s  wait 1"), std::string::npos) << set.out;  // nothing ran after it
 
         // Nothing changed, nothing refused.
-        auto look = runProgram({"session", "--desktop", kPlatform12, "--defaults", folder, "--steps", "wait 1"});
+        auto look = runProgram({"session", "--desktop", kPlatform12Desktop, "--defaults", folder, "--steps", "wait 1"});
         EXPECT_EQ(look.status, 0);
         EXPECT_EQ(look.err, atStart);
 
@@ -177,7 +177,9 @@ TEST(SettingsFolder, ChangesToAFileThatCannotBeReadFailTheirStep) {
             << launch.err;
 
         EXPECT_EQ(fs::symlink_status(file).type(), before);
-        if (!bytes.empty()) EXPECT_EQ(contents(file), bytes);
+        if (!bytes.empty()) {
+            EXPECT_EQ(contents(file), bytes);
+        }
         EXPECT_EQ(namesIn(folder), (std::vector<std::string>{kSettingsFile, kSettingsFile + ".lock"}));
     }
 }
