@@ -20,25 +20,16 @@ using namespace platform;
 
 namespace {
 
-// A window of about `count` elements: a tree of groups, eight children each,
-// every seventh leaf a scroll area. Everything lies inside the window, so the
-// walk visits every element.
-std::size_t buildWindow(std::size_t count) {
+// A desktop of one application whose one window, on screen so that wheels
+// reach it, spans (0, 0, 1000, 800); answers the window's element.
+std::uint32_t freshWindow(const char* bundleIdentifier) {
     auto& d = sim::Desktop::current();
     d.reset();
     bench::streamLikeASession();
     sim::App& app = d.addApp(1);
-    app.bundleIdentifier = "org.example.Big";
+    app.bundleIdentifier = bundleIdentifier;
     d.frontmost = 1;
-    const std::uint32_t appElement = app.element;
-    // Areas get distinct frames so that none is dropped as a duplicate.
-    auto place = [&](std::uint32_t id, double shift = 0) {
-        d.element(id).set(sim::attrs::position, {kAXErrorSuccess, AXValue(CGPoint{shift / 1000, 0})});
-        d.element(id).set(sim::attrs::size, {kAXErrorSuccess, AXValue(CGSize{1000, 800})});
-    };
-    const std::uint32_t window = d.addElement(1, "AXWindow", appElement);
-    place(window);
-    // On screen, so that wheels reach it.
+    const std::uint32_t window = d.addElement(1, "AXWindow", app.element);
     sim::Window entry;
     entry.number = 1;
     entry.owner = 1;
@@ -46,6 +37,22 @@ std::size_t buildWindow(std::size_t count) {
     entry.element = window;
     d.windows.push_back(entry);
     d.element(window).window = 0;
+    return window;
+}
+
+// A window of about `count` elements: a tree of groups, eight children each,
+// every seventh leaf a scroll area. Everything lies inside the window, so the
+// walk visits every element.
+std::size_t buildWindow(std::size_t count) {
+    const std::uint32_t window = freshWindow("org.example.Big");
+    auto& d = sim::Desktop::current();
+    const std::uint32_t appElement = d.app(1)->element;
+    // Areas get distinct frames so that none is dropped as a duplicate.
+    auto place = [&](std::uint32_t id, double shift = 0) {
+        d.element(id).set(sim::attrs::position, {kAXErrorSuccess, AXValue(CGPoint{shift / 1000, 0})});
+        d.element(id).set(sim::attrs::size, {kAXErrorSuccess, AXValue(CGSize{1000, 800})});
+    };
+    place(window);
     d.element(appElement).set(sim::attrs::focusedWindow, {kAXErrorSuccess, AXValue(d.handle(window))});
 
     std::vector<std::uint32_t> level{window};
@@ -117,21 +124,9 @@ void BM_WheelAfterPointerMove(benchmark::State& state) { wheels(state, true); }
 // and with `outerArea` a large area before the group, covering the window.
 // Frames are given as a desktop file gives them.
 void buildWindowOfSmallAreas(std::size_t count, bool outerArea) {
+    const std::uint32_t window = freshWindow("org.example.Small");
     auto& d = sim::Desktop::current();
-    d.reset();
-    bench::streamLikeASession();
-    sim::App& app = d.addApp(1);
-    app.bundleIdentifier = "org.example.Small";
-    d.frontmost = 1;
     const CGRect bounds(0, 0, 1000, 800);
-    const std::uint32_t window = d.addElement(1, "AXWindow", app.element);
-    sim::Window entry;
-    entry.number = 1;
-    entry.owner = 1;
-    entry.bounds = bounds;
-    entry.element = window;
-    d.windows.push_back(entry);
-    d.element(window).window = 0;
     if (outerArea) {
         const std::uint32_t outer = d.addElement(1, "AXScrollArea", window);
         d.element(outer).frame = bounds;
