@@ -253,7 +253,7 @@ constexpr StepKind kStepKinds[] = {
          "settings; record cmd+shift+k", -1, checkRecord, runRecord},
         {"hover", "LABEL...",
          "move the pointer onto a control of the settings window and let it rest there; the trace says which help "
-         "tag shows",
+         "tag shows. Where two share a label, their section's header comes first, joined by '>'",
          "settings; tab Scrolling; hover Speed:", -1, checkHover, runHover},
         {"clear-shortcut", "", "clear the recorded shortcut", "settings; clear-shortcut", -1, checkClearShortcut, runClearShortcut},
         {"picture", "NAME",
