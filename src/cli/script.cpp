@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <concepts>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <sstream>
+#include <type_traits>
 
 #include "platform/foundation/url.h"
 #include "platform/sim/desktop.h"
@@ -124,6 +126,17 @@ void StepCheck::pictureName(std::size_t i, const std::string& what) const {
 
 namespace {
 
+// A function that a row of the step table must name: a row that leaves it
+// out, or names nullptr, does not compile. A step that no check reads or no
+// run handles would be read as written and then pass as done.
+template <typename F>
+struct Required {
+    template <typename G>
+        requires std::convertible_to<G, F> && (!std::is_null_pointer_v<G>)
+    constexpr Required(G function) : call(function) {}
+    F call;
+};
+
 // A kind of step: how it is written, what it does, an example (with the
 // steps it needs before it, so that it runs as it stands on the sample
 // desktop), the check of its arguments and what it does when it runs. The
@@ -136,8 +149,8 @@ struct StepKind {
     // After this many words the rest of the step is one argument, spaces
     // and all (a setting's value); -1 when every word is an argument.
     int restAfter;
-    void (*check)(const StepCheck&);
-    StepRun run;
+    Required<void (*)(const StepCheck&)> check;
+    Required<StepRun> run;
 };
 
 void noArguments(const StepCheck& c) { c.expect(0, "nothing"); }
@@ -264,11 +277,6 @@ constexpr StepKind kStepKinds[] = {
         {"quit", "", "end Pagrove; it is the last step (a step after it is a mistake)", "quit", -1, noArguments, runQuit},
 };
 
-// A step that no check reads or no run handles would be read as written and
-// then do nothing: every kind has both, or the program does not build.
-static_assert(std::ranges::all_of(kStepKinds, [](const StepKind& k) { return k.check && k.run; }),
-              "every kind of step has its check and its run");
-
 // A script line cut into steps at ';' and before '#'; neither counts inside
 // "double quotes" (a backslash there keeps the next character). The comment,
 // '#' and all, goes to `comment`.
@@ -370,8 +378,8 @@ std::vector<SessionStep> parseSessionScript(const std::string& text, const std::
                 if (end > at) step.arguments.push_back(part.substr(at, end - at));
             }
             if (step.verb == "url" && !step.arguments.empty()) step.arguments = urlsOf(step.arguments[0], lineFail);
-            kind->check(StepCheck(step, source, settings));
-            step.run = kind->run;
+            kind->check.call(StepCheck(step, source, settings));
+            step.run = kind->run.call;
             steps.push_back(std::move(step));
         }
         // Steps given on the command line are one line, where a comment runs
