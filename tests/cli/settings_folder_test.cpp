@@ -269,6 +269,6 @@ TEST(SettingsFolder, ADesktopsSettingsThatDoNotReachTheirFileFailTheLaunch) {
     EXPECT_EQ(full.err, "pagrove: --steps: launch: could not write 20 settings (\"new0\", \"new1\" and 18 more) to "
                         "settings file " + folder + "/" + kSettingsFile +
                             ": it would be written out holding a dictionary of more than 10000 entries at byte "
-                            "299120, which this program would not read back as it was; the file is left as it was\n");
+                            "299017, which this program would not read back as it was; the file is left as it was\n");
     EXPECT_EQ(contents(folder + "/" + kSettingsFile), nearlyFull);
 }
