@@ -92,14 +92,13 @@ void readEveryKind(const UserDefaults& store, const std::string& key) {
 
 // A binary file the store would read and write whole, reckoned at more
 // XML than this, is only read here: a few hundred bytes of shared objects
-// make megabytes, which the library writes in time that grows with the
-// square of its size under the sanitizers. The settings tests write such
-// files.
+// make megabytes, which the library copies object by object, slowly under
+// the sanitizers. The settings tests write such files.
 constexpr std::uint64_t kMostXmlBytes = std::uint64_t{256} << 10;
 
 // Whether to put the input through the store. For a binary file, the
 // reader's least size of its XML, by which it refuses early what the store
-// could not write, must never exceed what the library writes.
+// could not write, must never exceed what the store writes.
 bool worthStoring(const std::string& bytes) {
     using namespace platform::plist_check;
     if (!isBinary(bytes)) return true;
