@@ -54,15 +54,23 @@ struct Free {
 };
 
 // The integer and whether the library holds it as one beyond the signed
-// 64-bit range (it keeps 64 unsigned bits and marks those).
-std::pair<std::uint64_t, bool> integerOf(plist_t node) {
+// 64-bit range (it keeps 64 unsigned bits and marks those): a plain integer
+// of the same bits, `probe`, compares unequal to such a one.
+std::pair<std::uint64_t, bool> integerOf(plist_t node, plist_t probe) {
     std::uint64_t u = 0;
     plist_get_uint_val(node, &u);
-    const plist_t probe = plist_new_uint(u);
-    const bool beyondSigned = !plist_compare_node_value(node, probe);
-    plist_free(probe);
-    return {u, beyondSigned};
+    plist_set_uint_val(probe, u);
+    return {u, !plist_compare_node_value(node, probe)};
 }
+
+// A node owned for the life of a writer.
+struct Owned {
+    plist_t node;
+    explicit Owned(plist_t n) : node(n) {}
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    ~Owned() { plist_free(node); }
+};
 
 // A date's seconds from 2001-01-01 exactly as held: the library answers
 // them only in whole seconds and microseconds, but writes the double it
@@ -178,6 +186,13 @@ private:
     // reader would read raw as a line feed.
     bool text(std::string_view t) {
         for (std::size_t i = 0; i < t.size();) {
+            // A run of printable ASCII that needs no escape, appended whole.
+            std::size_t plain = i;
+            while (plain < t.size() && t[plain] >= 0x20 && t[plain] < 0x7F && t[plain] != '&' && t[plain] != '<' &&
+                   t[plain] != '>')
+                ++plain;
+            out_.append(t.substr(i, plain - i));
+            if ((i = plain) == t.size()) break;
             const std::size_t at = i;
             const std::int32_t c = nextCodePoint(t, i);
             if (c < 0 || !xmlCharacter(c)) return false;
@@ -218,7 +233,7 @@ private:
                 return true;
             }
             case PLIST_UINT: {
-                const auto [u, beyondSigned] = integerOf(node);
+                const auto [u, beyondSigned] = integerOf(node, probe_.node);
                 const std::string digits =
                     beyondSigned ? std::to_string(u) : std::to_string(static_cast<std::int64_t>(u));
                 return element(depth, "integer", digits, false);
@@ -300,6 +315,7 @@ private:
     }
 
     std::string out_;
+    Owned probe_{plist_new_uint(0)};
 };
 
 // The binary form: "bplist00", the objects, a table of their offsets and a
@@ -387,7 +403,7 @@ private:
                 break;
             }
             case PLIST_UINT: {
-                const auto [u, beyondSigned] = integerOf(node);
+                const auto [u, beyondSigned] = integerOf(node, probe_.node);
                 if (beyondSigned) {
                     head = "\x14";
                     appendBigEndian(head, 0, 8);
@@ -468,6 +484,7 @@ private:
     }
 
     std::vector<Object> objects_;
+    Owned probe_{plist_new_uint(0)};
 };
 
 }  // namespace
