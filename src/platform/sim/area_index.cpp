@@ -255,20 +255,47 @@ AreaIndex::Found AreaIndex::areaAt(const Desktop& d, CGPoint point) {
     const auto areas = static_cast<std::uint32_t>(byRank_.size());
     std::uint32_t best = none;
     std::optional<CGRect> bestFrame;
+    Found out;
+    // The region around the point kept clear of what does not hold it: of a
+    // closed box beside the point, the side facing it bounds the region,
+    // the side that leaves it the most room. A box that reaches the point,
+    // or that is not a number, leaves the region empty.
+    Found::Region around{-kInfinity, kInfinity, -kInfinity, kInfinity};
+    bool clear = isFinitePoint(point);
+    const auto keepClearOf = [&](CGPoint p, double left, double right, double top, double bottom) {
+        double room = 0;
+        int side = -1;
+        const double rooms[4] = {p.x - right, left - p.x, p.y - bottom, top - p.y};
+        for (int i = 0; i < 4; ++i)
+            if (rooms[i] > room) room = rooms[i], side = i;
+        switch (side) {
+            case 0: around.left = std::max(around.left, right); break;
+            case 1: around.right = std::min(around.right, left); break;
+            case 2: around.top = std::max(around.top, bottom); break;
+            case 3: around.bottom = std::min(around.bottom, top); break;
+            default: clear = false;
+        }
+    };
+    const auto keepClearOfFrame = [&](const std::optional<CGRect>& frame) {
+        // One without a readable frame holds nothing anywhere.
+        if (frame) keepClearOf(point, CGRectGetMinX(*frame), CGRectGetMaxX(*frame), CGRectGetMinY(*frame), CGRectGetMaxY(*frame));
+    };
     // Whether the area of `rank` holds the point now; the best so far is
     // kept with its frame.
     const auto offer = [&](std::uint32_t rank) {
         const std::optional<CGRect> frame = placed_ && fixedFrames_[rank]
                                                 ? fixedFrames_[rank]
                                                 : elementFrame(d, d.elements[byRank_[rank]]);
-        if (!frame || !holds(*frame, point)) return false;
+        if (!frame || !holds(*frame, point)) {
+            keepClearOfFrame(frame);
+            return false;
+        }
         if (rank < best) {
             best = rank;
             bestFrame = frame;
         }
         return true;
     };
-    Found out;
     // The deepest areas first, one by one; all of them for a place that is
     // not finite, of which the boxes say nothing.
     const bool finite = isFinitePoint(point);
@@ -289,21 +316,37 @@ AreaIndex::Found AreaIndex::areaAt(const Desktop& d, CGPoint point) {
         const double x = std::clamp(point.x, -kBound, kBound), y = std::clamp(point.y, -kBound, kBound);
         std::uint32_t waiting[kMostWaiting];
         std::size_t count = 0;
-        if (!nodes_.empty() && reaches(nodes_.back(), x, y))
-            waiting[count++] = static_cast<std::uint32_t>(nodes_.size() - 1);
+        // A box is measured from the point as bounded: a side of it that
+        // faces the point is then not one the bound cut short.
+        const auto keepClearOfBox = [&](const auto& b) { keepClearOf(CGPoint{x, y}, b.left, b.right, b.top, b.bottom); };
+        if (!nodes_.empty()) {
+            if (reaches(nodes_.back(), x, y))
+                waiting[count++] = static_cast<std::uint32_t>(nodes_.size() - 1);
+            else
+                keepClearOfBox(nodes_.back());
+        }
         while (count > 0) {
             const Node& n = nodes_[waiting[--count]];
             if (n.lowestRank >= best) continue;
             if (n.leaf) {
-                for (std::uint32_t i = n.first; i < n.first + n.count && entries_[i].rank < best; ++i)
-                    if (reaches(entries_[i], x, y) && offer(entries_[i].rank)) break;
+                for (std::uint32_t i = n.first; i < n.first + n.count && entries_[i].rank < best; ++i) {
+                    if (!reaches(entries_[i], x, y))
+                        keepClearOfBox(entries_[i]);
+                    else if (offer(entries_[i].rank))
+                        break;
+                }
                 continue;
             }
             // Children waiting with the lowest rank on top.
             const std::size_t base = count;
             for (std::uint32_t c = n.first; c < n.first + n.count; ++c) {
                 const Node& child = nodes_[c];
-                if (child.lowestRank >= best || !reaches(child, x, y)) continue;
+                // One of ranks no better than the best holds nothing deeper.
+                if (child.lowestRank >= best) continue;
+                if (!reaches(child, x, y)) {
+                    keepClearOfBox(child);
+                    continue;
+                }
                 std::size_t at = count++;
                 while (at > base && nodes_[waiting[at - 1]].lowestRank < child.lowestRank) {
                     waiting[at] = waiting[at - 1];
@@ -318,7 +361,13 @@ AreaIndex::Found AreaIndex::areaAt(const Desktop& d, CGPoint point) {
     if (best != none) {
         out.area = byRank_[best];
         out.frame = *bestFrame;
+        // Where the answer holds the point too.
+        around.left = std::max(around.left, CGRectGetMinX(out.frame));
+        around.right = std::min(around.right, CGRectGetMaxX(out.frame));
+        around.top = std::max(around.top, CGRectGetMinY(out.frame));
+        around.bottom = std::min(around.bottom, CGRectGetMaxY(out.frame));
     }
+    if (clear) out.around = around;
     out.followsWindowList = !windowRanks_.empty() && windowRanks_.front() <= best;
     return out;
 }

@@ -42,6 +42,14 @@ public:
         // area it may have looked at can change by itself (a staged
         // answer); the largest value when none.
         Nanoseconds until = 0;
+        // Around the point, where the answer stands as long as the trees
+        // and the moment do: inside the answer's frame and clear of every
+        // area found not to hold the point. Empty when the search could not
+        // tell; the point itself may lie on its edge.
+        struct Region {
+            double left = 0, right = 0, top = 0, bottom = 0;
+            bool holds(CGPoint p) const { return left < p.x && p.x < right && top < p.y && p.y < bottom; }
+        } around;
     };
     // The deepest area below the root whose frame holds `point` now.
     Found areaAt(const Desktop& desktop, CGPoint point);

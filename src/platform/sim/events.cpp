@@ -30,7 +30,8 @@ bool contains(const CGRect& r, CGPoint p) {
 // The wheel's hit test, remembered. For each window element asked about, an
 // index of the scroll areas below it (sim/area_index.h), made once per
 // structure of the trees and told when answers change; and the last answer,
-// good while the pointer, the window under it, the trees and the moment
+// good while the pointer (at the same place, or within the region around it
+// where the answer stands), the window under it, the trees and the moment
 // (for answers that change at a time) allow. A held key's wheels, and a
 // wheel after the pointer moved, then cost about the same whatever the size
 // of the desktop.
@@ -58,8 +59,8 @@ public:
             for (auto& [_, index] : byRoot_) index.answersChanged();
             remembered_ = false;
         }
-        if (remembered_ && root == lastRoot_ && point.x == lastPoint_.x && point.y == lastPoint_.y && now >= since_ &&
-            now < last_.until) {
+        if (remembered_ && root == lastRoot_ && ((point.x == lastPoint_.x && point.y == lastPoint_.y) || last_.around.holds(point)) &&
+            now >= since_ && now < last_.until) {
             return last_;
         }
         auto found = byRoot_.find(root);
