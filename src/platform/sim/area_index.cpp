@@ -249,9 +249,8 @@ Nanoseconds AreaIndex::nextChange(const Desktop& d, std::uint32_t last, Nanoseco
     return next;
 }
 
-AreaIndex::Found AreaIndex::areaAt(const Desktop& d, CGPoint point) {
+AreaIndex::Found AreaIndex::areaAt(const Desktop& d, CGPoint point, Nanoseconds now) {
     constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
-    const Nanoseconds now = RunLoop::main().now();
     const auto areas = static_cast<std::uint32_t>(byRank_.size());
     std::uint32_t best = none;
     std::optional<CGRect> bestFrame;

@@ -51,8 +51,9 @@ public:
             bool holds(CGPoint p) const { return left < p.x && p.x < right && top < p.y && p.y < bottom; }
         } around;
     };
-    // The deepest area below the root whose frame holds `point` now.
-    Found areaAt(const Desktop& desktop, CGPoint point);
+    // The deepest area below the root whose frame holds `point` at `now`,
+    // the run loop's present moment.
+    Found areaAt(const Desktop& desktop, CGPoint point, Nanoseconds now);
 
     // Answers changed (treeChanges().answers): the places are taken again
     // at the next search that needs them.

@@ -38,10 +38,11 @@ bool contains(const CGRect& r, CGPoint p) {
 class HitIndex {
 public:
     // The area and its frame, which the wheel needs too: a held key's
-    // wheels then read neither again.
-    AreaIndex::Found areaAt(const Desktop& d, std::size_t windowIndex, CGPoint point) {
+    // wheels then read neither again. Good until the next question.
+    const AreaIndex::Found& areaAt(const Desktop& d, std::size_t windowIndex, CGPoint point) {
+        static const AreaIndex::Found nothing;
         const std::uint32_t root = d.windows[windowIndex].element;
-        if (root == kNoElement || root >= d.elements.size()) return {};
+        if (root == kNoElement || root >= d.elements.size()) return nothing;
         const TreeChanges& changes = treeChanges();
         const Nanoseconds now = RunLoop::main().now();
         if (&d != desktop_ || d.generation != generation_ || changes.structure != structure_ ||
@@ -69,13 +70,12 @@ public:
         // A window element's frame follows the window list, which is not
         // counted, so a result that looked at one is not kept; one that
         // looked at staged answers holds until the next stage.
-        const AreaIndex::Found hit = found->second.areaAt(d, point);
-        remembered_ = !hit.followsWindowList;
+        last_ = found->second.areaAt(d, point, now);
+        remembered_ = !last_.followsWindowList;
         lastRoot_ = root;
         lastPoint_ = point;
         since_ = now;
-        last_ = hit;
-        return hit;
+        return last_;
     }
 
 private:
