@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/settings_window.h"
+#include "cli/clicks.h"
 #include "cli/key_names.h"
 #include "cli/script.h"
 #include "cli/trace.h"
@@ -331,7 +332,7 @@ StepOutcome runSettingsStep(const SessionStep& step, const std::filesystem::path
     // Working a control is a click in the window: an open menu closes, and
     // the window comes forward and takes the keys.
     if (step.verb != "hover" && step.verb != "picture") {
-        if (NSWindow* window = view->window()) sim::clickWindow(window->windowNumber());
+        if (auto refused = clickSettingsControl(*view, step.verb, a)) return failed(*refused);
         view = settingsHostingView();
         if (!view) return failed("the settings window is not open (the step \"settings\" opens it)");
     }

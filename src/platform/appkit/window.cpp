@@ -473,6 +473,11 @@ NSWindow* WindowServer::nextKeyWindow() const {
 
 void WindowServer::otherApplicationTookKey() { setKey(nullptr); }
 
+void WindowServer::applicationBecameActive() {
+    if (key_) return;
+    if (NSWindow* next = nextKeyWindow()) setKey(next);
+}
+
 bool WindowServer::isApplicationHidden() const {
     const sim::App* self = nullptr;
     for (const auto& a : desktop().apps)

@@ -289,6 +289,9 @@ public:
     // Another application's window became key (the user clicked it, or
     // that application was activated): ours stops being key.
     void otherApplicationTookKey();
+    // Our application became the active one: unless one of ours is key
+    // already, our frontmost window that can be key becomes key.
+    void applicationBecameActive();
 
     // A hidden application shows none of its titled windows; panels that do
     // not activate it stay where they are.

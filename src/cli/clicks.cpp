@@ -1,0 +1,111 @@
+#include "cli/clicks.h"
+
+#include "cli/trace.h"
+#include "platform/appkit/window.h"
+#include "platform/ui/hosting_view.h"
+#include "platform/ui/tooltip.h"
+
+using namespace platform;
+
+namespace {
+
+using Kind = sim::ClickOutcome::Kind;
+
+std::string at(CGPoint p) { return "(" + exactNumber(p.x) + ", " + exactNumber(p.y) + ")"; }
+
+// "window 1 ..., window 3 ... and window 4 ...", the first few of them.
+std::string windowList(const std::vector<std::uint32_t>& numbers) {
+    constexpr std::size_t kNamed = 3;
+    std::string out;
+    const std::size_t named = std::min(numbers.size(), kNamed);
+    for (std::size_t i = 0; i < named; ++i) {
+        if (i > 0) out += (i + 1 == named && numbers.size() <= kNamed) ? " and " : ", ";
+        out += windowLabel(numbers[i]);
+    }
+    if (numbers.size() > kNamed) {
+        const std::size_t more = numbers.size() - kNamed;
+        out += " and " + std::to_string(more) + (more == 1 ? " other window" : " other windows");
+    }
+    return out;
+}
+
+std::string coverers(const std::vector<std::uint32_t>& numbers) {
+    return windowList(numbers) + (numbers.size() == 1 ? " covers it" : " cover it");
+}
+
+// Why the centre was not where the click went.
+std::string centreText(const sim::ClickOutcome& click) {
+    if (click.centreCoveredBy) return "its centre is under " + windowLabel(click.centreCoveredBy);
+    return "its centre is off screen";
+}
+
+// The settings control a step works, if it shows.
+std::optional<ui::ControlInfo> stepControl(ui::NSHostingView& view, const std::string& verb,
+                                           const std::vector<std::string>& a) {
+    std::string words;
+    const std::size_t count = verb == "toggle" || verb == "slide" ? a.size() - std::min<std::size_t>(a.size(), 1) : a.size();
+    for (std::size_t i = 0; i < count; ++i) words += (words.empty() ? "" : " ") + a[i];
+    // A pick names the option after the last '>'.
+    if (verb == "pick") words = words.substr(0, words.rfind('>') == std::string::npos ? words.size() : words.rfind('>'));
+    const auto controls = view.controls();
+    const std::string label = words.substr(words.rfind('>') == std::string::npos ? 0 : words.rfind('>') + 1);
+    for (const bool exact : {true, false}) {
+        for (const auto& c : controls) {
+            const bool tab = c.kind == ui::ControlInfo::Kind::tab;
+            if (verb == "tab" ? (tab && c.label == words) : verb == "record" || verb == "clear-shortcut"
+                    ? c.kind == ui::ControlInfo::Kind::recorder
+                    : (!tab && (exact ? c.path == words : c.label == label)))
+                return c;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+StepOutcome describeClick(const std::string& label, const sim::ClickOutcome& click) {
+    switch (click.kind) {
+        case Kind::clicked:
+            if (click.atCentre) return {};
+            return {{label + ": " + centreText(click) + ", so the click went to " + at(click.point) +
+                     ", a point of it in view"},
+                    {}};
+        case Kind::passedThrough: {
+            const std::string where = click.atCentre ? "the click at its centre " + at(click.point)
+                                                     : "its centre is off screen; the click at " + at(click.point);
+            return {{label + " lets clicks through: " + where + " went to " +
+                     (click.receiver ? windowLabel(click.receiver) : std::string("nothing there"))},
+                    {}};
+        }
+        case Kind::offScreen: return {{}, label + " cannot be clicked: it is off screen"};
+        case Kind::covered: return {{}, label + " cannot be clicked: " + coverers(click.coveredBy)};
+        case Kind::noWindow:
+        case Kind::notRunning:
+        case Kind::notOnScreen: break;
+    }
+    return {{}, label + " is not on screen, so it cannot be clicked"};
+}
+
+std::optional<std::string> clickSettingsControl(ui::NSHostingView& view, const std::string& verb,
+                                                const std::vector<std::string>& arguments) {
+    NSWindow* window = view.window();
+    if (!window) return std::nullopt;
+    const std::uint32_t number = window->windowNumber();
+    std::optional<CGPoint> point;
+    const auto control = stepControl(view, verb, arguments);
+    if (control) {
+        const CGPoint middle{control->frame.origin.x + control->frame.size.width / 2,
+                             control->frame.origin.y + control->frame.size.height / 2};
+        point = ui::screenPointOf(view, middle);
+    }
+    if (!point) return describeClick(windowLabel(number), sim::clickWindow(number)).error;
+    const sim::ClickOutcome click = sim::clickWindowAt(number, *point);
+    const std::string what = "\"" + control->path + "\" in " + windowLabel(number);
+    switch (click.kind) {
+        case Kind::offScreen: return what + " cannot be clicked: it is off screen at " + at(*point);
+        case Kind::covered:
+            if (click.coveredBy.empty()) return what + " cannot be clicked at " + at(*point);
+            return what + " cannot be clicked: " + windowLabel(click.coveredBy.front()) + " covers it at " + at(*point);
+        default: return describeClick(windowLabel(number), click).error;
+    }
+}
