@@ -11,10 +11,10 @@ namespace {
 
 using Kind = sim::ClickOutcome::Kind;
 
-std::string at(CGPoint p) { return "(" + exactNumber(p.x) + ", " + exactNumber(p.y) + ")"; }
+std::string clickPointText(CGPoint p) { return "(" + exactNumber(p.x) + ", " + exactNumber(p.y) + ")"; }
 
 // "window 1 ..., window 3 ... and window 4 ...", the first few of them.
-std::string windowList(const std::vector<std::uint32_t>& numbers) {
+std::string coveringWindowList(const std::vector<std::uint32_t>& numbers) {
     constexpr std::size_t kNamed = 3;
     std::string out;
     const std::size_t named = std::min(numbers.size(), kNamed);
@@ -29,12 +29,12 @@ std::string windowList(const std::vector<std::uint32_t>& numbers) {
     return out;
 }
 
-std::string coverers(const std::vector<std::uint32_t>& numbers) {
-    return windowList(numbers) + (numbers.size() == 1 ? " covers it" : " cover it");
+std::string coveringText(const std::vector<std::uint32_t>& numbers) {
+    return coveringWindowList(numbers) + (numbers.size() == 1 ? " covers it" : " cover it");
 }
 
 // Why the centre was not where the click went.
-std::string centreText(const sim::ClickOutcome& click) {
+std::string centreWhereabouts(const sim::ClickOutcome& click) {
     if (click.centreCoveredBy) return "its centre is under " + windowLabel(click.centreCoveredBy);
     return "its centre is off screen";
 }
@@ -67,18 +67,18 @@ StepOutcome describeClick(const std::string& label, const sim::ClickOutcome& cli
     switch (click.kind) {
         case Kind::clicked:
             if (click.atCentre) return {};
-            return {{label + ": " + centreText(click) + ", so the click went to " + at(click.point) +
+            return {{label + ": " + centreWhereabouts(click) + ", so the click went to " + clickPointText(click.point) +
                      ", a point of it in view"},
                     {}};
         case Kind::passedThrough: {
-            const std::string where = click.atCentre ? "the click at its centre " + at(click.point)
-                                                     : "its centre is off screen; the click at " + at(click.point);
+            const std::string where = click.atCentre ? "the click at its centre " + clickPointText(click.point)
+                                                     : "its centre is off screen; the click at " + clickPointText(click.point);
             return {{label + " lets clicks through: " + where + " went to " +
                      (click.receiver ? windowLabel(click.receiver) : std::string("nothing there"))},
                     {}};
         }
         case Kind::offScreen: return {{}, label + " cannot be clicked: it is off screen"};
-        case Kind::covered: return {{}, label + " cannot be clicked: " + coverers(click.coveredBy)};
+        case Kind::covered: return {{}, label + " cannot be clicked: " + coveringText(click.coveredBy)};
         case Kind::noWindow:
         case Kind::notRunning:
         case Kind::notOnScreen: break;
@@ -100,12 +100,15 @@ std::optional<std::string> clickSettingsControl(ui::NSHostingView& view, const s
     }
     if (!point) return describeClick(windowLabel(number), sim::clickWindow(number)).error;
     const sim::ClickOutcome click = sim::clickWindowAt(number, *point);
-    const std::string what = "\"" + control->path + "\" in " + windowLabel(number);
+    const std::string name = control->kind == ui::ControlInfo::Kind::recorder ? "the shortcut recorder"
+                             : control->kind == ui::ControlInfo::Kind::tab  ? "the tab \"" + control->label + "\""
+                                                                             : "\"" + control->path + "\"";
+    const std::string what = name + " in " + windowLabel(number);
     switch (click.kind) {
-        case Kind::offScreen: return what + " cannot be clicked: it is off screen at " + at(*point);
+        case Kind::offScreen: return what + " cannot be clicked: it is off screen at " + clickPointText(*point);
         case Kind::covered:
-            if (click.coveredBy.empty()) return what + " cannot be clicked at " + at(*point);
-            return what + " cannot be clicked: " + windowLabel(click.coveredBy.front()) + " covers it at " + at(*point);
+            if (click.coveredBy.empty()) return what + " cannot be clicked at " + clickPointText(*point);
+            return what + " cannot be clicked: " + windowLabel(click.coveredBy.front()) + " covers it at " + clickPointText(*point);
         default: return describeClick(windowLabel(number), click).error;
     }
 }

@@ -180,7 +180,7 @@ const std::vector<StepKind>& stepKinds() {
          "then, off every screen or under other windows, naming them. A window that ignores the mouse (the "
          "overlay, the dimming panel) lets the click at its centre through to the topmost window there that takes "
          "clicks, in front of it or behind (the trace says which)",
-         "click 2", -1,
+         "click 3", -1,
          [](const StepCheck& c) {
              c.expect(1, "a window number");
              c.windowNumber(0, false);

@@ -238,8 +238,16 @@ TEST_F(DesktopSteps, InputGoesWhereThePlatformSendsIt) {
           "view"}},
         // The settings window lies under the file browser's.
         {"", "settings; activate 302; tab Looks", 1,
-         {"pagrove: --steps: step 3: \"Looks\" in window 7 \"Pagrove Settings\" cannot be clicked: window 2 "
-          "\"Documents\" of File Browser covers it"}},
+         {"pagrove: --steps: step 3: the tab \"Looks\" in window 7 \"Pagrove Settings\" cannot be clicked: window "
+          "2 \"Documents\" of File Browser covers it"}},
+        {"three-areas.json", "settings; activate org.example.Mail; record j", 1,
+         {"pagrove: --steps: step 3: the shortcut recorder in window 12 \"Pagrove Settings\" cannot be clicked: "
+          "window 9 \"Inbox\" of Mail covers it"}},
+        // The terminal, in front on the other screen, leaves the settings
+        // window in view: the recorder's click brings it the keys again.
+        {"", "settings; activate 303; record j", 0,
+         {"Terminal activated", "window 7 \"Pagrove Settings\" became key",
+          "the recorder still records: the key makes no shortcut"}},
         // A Pagrove that has quit hears no key; the editor, active again, does.
         {"", "shortcut; press j; quit", 0, {"Pagrove terminated", "j up -> Notes Editor: typed into it"}, "-> Pagrove"},
         // Activated as C quits, Pagrove's settings window becomes key, and

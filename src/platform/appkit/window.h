@@ -290,7 +290,8 @@ public:
     // that application was activated): ours stops being key.
     void otherApplicationTookKey();
     // Our application became the active one: unless one of ours is key
-    // already, our frontmost window that can be key becomes key.
+    // already, the window that was key when another application took key
+    // status becomes key again, if it still shows and can.
     void applicationBecameActive();
 
     // A hidden application shows none of its titled windows; panels that do
@@ -306,6 +307,8 @@ private:
 
     std::vector<NSWindow*> windows_;
     NSWindow* key_ = nullptr;
+    // Our key window when another application took key status.
+    NSWindow* keyWhenDeactivated_ = nullptr;
 };
 
 }  // namespace platform

@@ -51,7 +51,7 @@ void clearFocus(Desktop& d) {
 }
 
 // The application the system-wide element names as focused, when it names one.
-std::optional<pid_t> focusedPid(const Desktop& d) {
+std::optional<pid_t> focusHolder(const Desktop& d) {
     const auto answer = d.answerOf(d.element(0), attrs::focusedApplication);
     if (!answer || answer->code != kAXErrorSuccess || !answer->value) return std::nullopt;
     const auto* handle = std::get_if<AXUIElement>(&answer->value->storage());
@@ -62,7 +62,7 @@ std::optional<pid_t> focusedPid(const Desktop& d) {
 // The focus cannot stay with a process that has gone: it goes to the
 // active application, or to nobody.
 void focusLeaves(Desktop& d, pid_t pid) {
-    if (focusedPid(d) != pid) return;
+    if (focusHolder(d) != pid) return;
     if (const App* front = d.frontmostApp()) moveFocus(d, *front);
     else clearFocus(d);
 }
@@ -176,7 +176,7 @@ void focusUntilLaunch() {
     else clearFocus(d);
 }
 
-std::optional<pid_t> focusedApplication() { return focusedPid(Desktop::current()); }
+std::optional<pid_t> focusedApplication() { return focusHolder(Desktop::current()); }
 
 void applicationQuit(pid_t pid) {
     Desktop& d = Desktop::current();

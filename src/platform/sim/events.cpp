@@ -272,9 +272,9 @@ void take(Desktop& d, std::size_t index) {
 
 namespace {
 
-bool hasArea(const CGRect& r) { return r.size.width > 0 && r.size.height > 0; }
+bool rectHasArea(const CGRect& r) { return r.size.width > 0 && r.size.height > 0; }
 
-CGRect intersection(const CGRect& a, const CGRect& b) {
+CGRect rectOverlap(const CGRect& a, const CGRect& b) {
     const double x0 = std::max(CGRectGetMinX(a), CGRectGetMinX(b)), x1 = std::min(CGRectGetMaxX(a), CGRectGetMaxX(b));
     const double y0 = std::max(CGRectGetMinY(a), CGRectGetMinY(b)), y1 = std::min(CGRectGetMaxY(a), CGRectGetMaxY(b));
     if (!(x0 < x1) || !(y0 < y1)) return CGRect{};
@@ -283,9 +283,9 @@ CGRect intersection(const CGRect& a, const CGRect& b) {
 
 // What is left of `r` outside `cut`: the bands above and below it, full
 // width, then those to its left and right.
-void subtract(const CGRect& r, const CGRect& cut, std::vector<CGRect>& out) {
-    const CGRect i = intersection(r, cut);
-    if (!hasArea(i)) {
+void subtractRect(const CGRect& r, const CGRect& cut, std::vector<CGRect>& out) {
+    const CGRect i = rectOverlap(r, cut);
+    if (!rectHasArea(i)) {
         out.push_back(r);
         return;
     }
@@ -297,11 +297,11 @@ void subtract(const CGRect& r, const CGRect& cut, std::vector<CGRect>& out) {
         CGRect(CGRectGetMaxX(i), CGRectGetMinY(i), x1 - CGRectGetMaxX(i), i.size.height),
     };
     for (const CGRect& p : pieces)
-        if (hasArea(p)) out.push_back(p);
+        if (rectHasArea(p)) out.push_back(p);
 }
 
 // The screens in the top-left convention.
-std::vector<CGRect> screenRects(const Desktop& d) {
+std::vector<CGRect> screenRectsTopLeft(const Desktop& d) {
     std::vector<CGRect> out;
     const double height = d.primaryHeight();
     for (const Screen& s : d.screens)
@@ -314,7 +314,7 @@ bool onAScreen(const std::vector<CGRect>& screens, CGPoint p) {
     return std::any_of(screens.begin(), screens.end(), [&](const CGRect& s) { return contains(s, p); });
 }
 
-std::optional<std::size_t> indexOf(const Desktop& d, std::uint32_t number) {
+std::optional<std::size_t> windowIndexNumbered(const Desktop& d, std::uint32_t number) {
     for (std::size_t i = 0; i < d.windows.size(); ++i)
         if (d.windows[i].number == number) return i;
     return std::nullopt;
@@ -322,7 +322,7 @@ std::optional<std::size_t> indexOf(const Desktop& d, std::uint32_t number) {
 
 // The checks every click makes before it lands: the window exists, its
 // application runs and it is ordered in.
-std::optional<ClickOutcome> unreachable(const Desktop& d, std::optional<std::size_t> index) {
+std::optional<ClickOutcome> clickRefusal(const Desktop& d, std::optional<std::size_t> index) {
     ClickOutcome outcome;
     if (!index) return outcome;
     const Window& target = d.windows[*index];
@@ -340,13 +340,13 @@ std::optional<ClickOutcome> unreachable(const Desktop& d, std::optional<std::siz
 
 // The click lands at `point`, which reaches the window at `index`, or
 // passes through it to whatever takes clicks there.
-ClickOutcome land(std::uint32_t number, CGPoint point, ClickOutcome outcome) {
+ClickOutcome landClick(std::uint32_t number, CGPoint point, ClickOutcome outcome) {
     Desktop& d = Desktop::current();
     // A click outside an open menu closes it, and goes on to the window;
     // closing it may reorder the list, so the hit test comes after.
     Menus::current().closeMenu();
     outcome.point = point;
-    const auto index = indexOf(d, number);
+    const auto index = windowIndexNumbered(d, number);
     if (!index) return outcome;
     if (takesMouseEvents(d.windows[*index])) {
         outcome.kind = ClickOutcome::Kind::clicked;
@@ -368,10 +368,10 @@ ClickPlace clickPlace(const Desktop& d, std::size_t index) {
     ClickPlace place;
     if (index >= d.windows.size()) return place;
     const Window& target = d.windows[index];
-    const std::vector<CGRect> screens = screenRects(d);
+    const std::vector<CGRect> screens = screenRectsTopLeft(d);
     std::vector<CGRect> pieces, next;
     for (const CGRect& s : screens)
-        if (const CGRect part = intersection(target.bounds, s); hasArea(part)) pieces.push_back(part);
+        if (const CGRect part = rectOverlap(target.bounds, s); rectHasArea(part)) pieces.push_back(part);
     place.onScreen = !pieces.empty();
     const bool passes = !takesMouseEvents(target);
     const CGPoint centre{CGRectGetMidX(target.bounds), CGRectGetMidY(target.bounds)};
@@ -380,7 +380,7 @@ ClickPlace clickPlace(const Desktop& d, std::size_t index) {
             const Window& w = d.windows[i];
             if (!takesMouseEvents(w) || !d.isShown(w)) continue;
             next.clear();
-            for (const CGRect& p : pieces) subtract(p, w.bounds, next);
+            for (const CGRect& p : pieces) subtractRect(p, w.bounds, next);
             if (next != pieces) place.coveredBy.push_back(w.number);
             pieces.swap(next);
         }
@@ -404,8 +404,8 @@ ClickPlace clickPlace(const Desktop& d, std::size_t index) {
 
 ClickOutcome clickWindow(std::uint32_t number) {
     Desktop& d = Desktop::current();
-    const auto index = indexOf(d, number);
-    if (auto refused = unreachable(d, index)) return *refused;
+    const auto index = windowIndexNumbered(d, number);
+    if (auto refused = clickRefusal(d, index)) return *refused;
     const ClickPlace place = clickPlace(d, *index);
     ClickOutcome outcome;
     outcome.coveredBy = place.coveredBy;
@@ -415,17 +415,17 @@ ClickOutcome clickWindow(std::uint32_t number) {
         return outcome;
     }
     outcome.atCentre = place.atCentre;
-    return land(number, *place.point, std::move(outcome));
+    return landClick(number, *place.point, std::move(outcome));
 }
 
 ClickOutcome clickWindowAt(std::uint32_t number, CGPoint point) {
     Desktop& d = Desktop::current();
-    const auto index = indexOf(d, number);
-    if (auto refused = unreachable(d, index)) return *refused;
+    const auto index = windowIndexNumbered(d, number);
+    if (auto refused = clickRefusal(d, index)) return *refused;
     ClickOutcome outcome;
     outcome.point = point;
     outcome.atCentre = false;
-    if (!isFinitePoint(point) || !onAScreen(screenRects(d), point)) {
+    if (!isFinitePoint(point) || !onAScreen(screenRectsTopLeft(d), point)) {
         outcome.kind = ClickOutcome::Kind::offScreen;
         return outcome;
     }
@@ -435,7 +435,7 @@ ClickOutcome clickWindowAt(std::uint32_t number, CGPoint point) {
         if (at) outcome.coveredBy.push_back(d.windows[*at].number);
         return outcome;
     }
-    return land(number, point, std::move(outcome));
+    return landClick(number, point, std::move(outcome));
 }
 
 }  // namespace platform::sim
