@@ -231,8 +231,8 @@ TEST_F(DesktopSteps, InputGoesWhereThePlatformSendsIt) {
          {"pagrove: --steps: step 1: window 4 \"Far\" of Editor cannot be clicked: it is off screen\n"}},
         {"out-of-reach.json", "click 3; tap j", 0,
          {"window 3 \"Peek\" of Editor ordered: place 0, in front",
-          "window 3 \"Peek\" of Editor: its centre is under window 1 \"Front\" of Editor, so the click went to (950, "
-          "550), a point of it in view"}},
+          "window 3 \"Peek\" of Editor: its centre is under window 1 \"Front\" of Editor, so the click went to (800, "
+          "750), a point of it in view"}},
         {"out-of-reach.json", "click 5", 0,
          {"window 5 \"Edge\" of Editor: its centre is off screen, so the click went to (1340, 800), a point of it in "
           "view"}},
@@ -250,6 +250,8 @@ TEST_F(DesktopSteps, InputGoesWhereThePlatformSendsIt) {
           "the recorder still records: the key makes no shortcut"}},
         // A Pagrove that has quit hears no key; the editor, active again, does.
         {"", "shortcut; press j; quit", 0, {"Pagrove terminated", "j up -> Notes Editor: typed into it"}, "-> Pagrove"},
+        {"", "press ctrl+cmd+space; quit", 0,
+         {"Pagrove terminated", "control+command+space up -> Notes Editor: typed into it"}, "-> Pagrove"},
         // Activated as C quits, Pagrove's settings window becomes key, and
         // Command-W closes it.
         {"three-apps.json", "settings; activate 502; wait 6; tap cmd+w", 0,
