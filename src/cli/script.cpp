@@ -183,11 +183,13 @@ constexpr StepKind kStepKinds[] = {
              c.time(0);
          }, runWait},
         {"click", "NUMBER",
-         "the user clicks the window with that number (another application's or Pagrove's); the step fails on a "
-         "window not on screen or of an application not running then. A window that ignores the mouse (the "
-         "overlay, the dimming panel) lets the click through at its centre to the window beneath, which takes it "
-         "(the trace says which)",
-         "click 2", -1,
+         "the user clicks the window with that number (another application's or Pagrove's) where it is seen: at "
+         "its centre, else (the centre off screen or under another window) at the middle of its largest part in "
+         "view, and the trace says where; the step fails on a window not on screen, of an application not running "
+         "then, off every screen or under other windows, naming them. A window that ignores the mouse (the "
+         "overlay, the dimming panel) lets the click at its centre through to the topmost window there that takes "
+         "clicks, in front of it or behind (the trace says which)",
+         "click 3", -1,
          [](const StepCheck& c) {
              c.expect(1, "a window number");
              c.windowNumber(0, false);
@@ -449,7 +451,11 @@ std::string sessionStepsHelp(std::size_t width) {
     out += wrapText("SECONDS: a decimal number from 0 to " + std::to_string(static_cast<long long>(kMaxStepSeconds)) +
                         ". Time is virtual: hold j 60 takes no minute.",
                     width, 2, 0);
-    out += wrapText("Pagrove launches first; keys go through the simulated keyboard and its routing. Before the first "
+    out += wrapText("Pagrove launches first; keys go through the simulated keyboard and its routing. Input goes "
+                    "where the platform sends it: a click or a wheel to the topmost window at its point that is on "
+                    "screen, of a running application, and takes the mouse; a key to the active application's key "
+                    "window (to the application itself when it has none); nothing to a process that has quit. The "
+                    "accessibility focus follows activations and quits. Before the first "
                     "step runs, every step is checked: its form, keys, times, window numbers, applications, the "
                     "values and keys of set, and the settings window's tabs, controls and options. When the last "
                     "step has run, or one has failed, the keys still held are released.",

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/settings_window.h"
+#include "cli/clicks.h"
 #include "cli/key_names.h"
 #include "cli/script.h"
 #include "cli/trace.h"
@@ -234,12 +235,22 @@ const char* const kNotOpen = "the settings window is not open (the step \"settin
 
 // The settings window's view, for a step that works a control: working one
 // is a click in the window, so an open menu closes, and the window comes
-// forward and takes the keys. Null when the window is not open.
-ui::NSHostingView* clickedWindow() {
+// forward and takes the keys. Null, with the reason in `refused`, when the
+// window is not open or the control cannot be clicked.
+ui::NSHostingView* clickedWindow(const SessionStep& step, std::string& refused) {
     ui::NSHostingView* view = settingsHostingView();
-    if (!view) return nullptr;
-    if (NSWindow* window = view->window()) sim::clickWindow(window->windowNumber());
-    return settingsHostingView();
+    if (!view) {
+        refused = kNotOpen;
+        return nullptr;
+    }
+    // A control under another window, or off screen, cannot be clicked.
+    if (auto reason = clickSettingsControl(*view, step.verb, step.arguments)) {
+        refused = std::move(*reason);
+        return nullptr;
+    }
+    view = settingsHostingView();
+    if (!view) refused = kNotOpen;
+    return view;
 }
 
 }  // namespace
@@ -335,16 +346,18 @@ StepOutcome runSettings(const SessionStep&, const std::filesystem::path&) {
 }
 
 StepOutcome runTab(const SessionStep& step, const std::filesystem::path&) {
-    ui::NSHostingView* view = clickedWindow();
-    if (!view) return failed(kNotOpen);
+    std::string refused;
+    ui::NSHostingView* view = clickedWindow(step, refused);
+    if (!view) return failed(refused);
     std::string error;
     if (!view->selectTab(joined(step.arguments, 0, step.arguments.size()), &error)) return failed(error);
     return {{"tab " + quoted(view->selectedTab()) + " shows"}, {}};
 }
 
 StepOutcome runToggle(const SessionStep& step, const std::filesystem::path&) {
-    ui::NSHostingView* view = clickedWindow();
-    if (!view) return failed(kNotOpen);
+    std::string refused;
+    ui::NSHostingView* view = clickedWindow(step, refused);
+    if (!view) return failed(refused);
     const auto& a = step.arguments;
     const std::string path = joined(a, 0, a.size() - 1);
     std::string error;
@@ -354,8 +367,9 @@ StepOutcome runToggle(const SessionStep& step, const std::filesystem::path&) {
 }
 
 StepOutcome runSlide(const SessionStep& step, const std::filesystem::path&) {
-    ui::NSHostingView* view = clickedWindow();
-    if (!view) return failed(kNotOpen);
+    std::string refused;
+    ui::NSHostingView* view = clickedWindow(step, refused);
+    if (!view) return failed(refused);
     const auto& a = step.arguments;
     const std::string path = joined(a, 0, a.size() - 1);
     std::string error;
@@ -365,8 +379,9 @@ StepOutcome runSlide(const SessionStep& step, const std::filesystem::path&) {
 }
 
 StepOutcome runPick(const SessionStep& step, const std::filesystem::path&) {
-    ui::NSHostingView* view = clickedWindow();
-    if (!view) return failed(kNotOpen);
+    std::string refused;
+    ui::NSHostingView* view = clickedWindow(step, refused);
+    if (!view) return failed(refused);
     const auto [path, option] = *pathAndOption(joined(step.arguments, 0, step.arguments.size()));
     std::string error;
     if (!view->pick(path, option, &error)) return failed(explained(*view, step, path, Kind::picker, error));
@@ -374,8 +389,9 @@ StepOutcome runPick(const SessionStep& step, const std::filesystem::path&) {
 }
 
 StepOutcome runRecord(const SessionStep& step, const std::filesystem::path&) {
-    ui::NSHostingView* view = clickedWindow();
-    if (!view) return failed(kNotOpen);
+    std::string refused;
+    ui::NSHostingView* view = clickedWindow(step, refused);
+    if (!view) return failed(refused);
     std::string error;
     if (!view->beginRecording("", &error)) return failed(explained(*view, step, "", Kind::recorder, error));
     // The key goes through the keyboard's routing to our key window.
@@ -414,8 +430,9 @@ StepOutcome runHover(const SessionStep& step, const std::filesystem::path&) {
 }
 
 StepOutcome runClearShortcut(const SessionStep& step, const std::filesystem::path&) {
-    ui::NSHostingView* view = clickedWindow();
-    if (!view) return failed(kNotOpen);
+    std::string refused;
+    ui::NSHostingView* view = clickedWindow(step, refused);
+    if (!view) return failed(refused);
     std::string error;
     if (!view->clearRecorder("", &error)) return failed(explained(*view, step, "", Kind::recorder, error));
     return {{recorderShows(*view)}, {}};

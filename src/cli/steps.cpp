@@ -1,4 +1,5 @@
 #include "cli/steps.h"
+#include "cli/clicks.h"
 #include "cli/key_names.h"
 #include "cli/script.h"
 #include "cli/setting_values.h"
@@ -138,12 +139,10 @@ StepOutcome runClick(const SessionStep& step, const std::filesystem::path&) {
     const sim::ClickOutcome click = sim::clickWindow(number);
     switch (click.kind) {
         case Kind::clicked:
-            return {};
         case Kind::passedThrough:
-            return {{label + " lets clicks through: the click at its centre (" + exactNumber(click.point.x) + ", " +
-                     exactNumber(click.point.y) + ") went to " +
-                     (click.receiver ? windowLabel(click.receiver) : std::string("nothing there"))},
-                    {}};
+        case Kind::offScreen:
+        case Kind::covered:
+            return describeClick(label, click);
         case Kind::noWindow:
             return {{}, "no window numbered " + first(step) + " on the desktop"};
         case Kind::notRunning: {

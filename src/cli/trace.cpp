@@ -75,6 +75,7 @@ const char* outcomeText(KeyOutcome outcome) {
         case KeyOutcome::monitor: return "handled and swallowed by the key monitor";
         case KeyOutcome::keyEquivalent: return "taken by a key equivalent of the main menu";
         case KeyOutcome::window: return "reached the key window";
+        case KeyOutcome::application: return "reached the application, which has no key window";
         case KeyOutcome::cancelOperation: return "cancelled the key window";
         case KeyOutcome::defaultButton: return "pressed the default button";
         case KeyOutcome::otherApplication: return "typed into it";

@@ -80,10 +80,10 @@ TEST_F(DesktopSteps, WhatIsNotOnScreenOrNotRunningCannotBeReached) {
 }
 
 // A shown window that ignores the mouse lets a click through at its centre:
-// the window beneath takes it as its own (the overlay's click reaches the
+// the topmost window there that takes clicks takes it as its own (the overlay's click reaches the
 // notes editor, which takes the keys from Pagrove, which disengages), or
 // nothing does when nothing lies there.
-TEST_F(DesktopSteps, AClickOnAWindowThatIgnoresTheMouseGoesToTheWindowBeneath) {
+TEST_F(DesktopSteps, AClickOnAWindowThatIgnoresTheMouseGoesToTheWindowThatTakesItThere) {
     struct Case {
         std::string desktop;
         std::string steps;
@@ -94,9 +94,10 @@ TEST_F(DesktopSteps, AClickOnAWindowThatIgnoresTheMouseGoesToTheWindowBeneath) {
          "overlay (window 5) lets clicks through: the click at its centre (680, 440) went to window 1 \"Notes — "
          "Garden plans\" of Notes Editor",
          true},
+        // The notes window lies over the panel there.
         {"", "shortcut; click 6",
-         "dimming panel (window 6) lets clicks through: the click at its centre (720, 450) went to window 2 "
-         "\"Documents\" of File Browser",
+         "dimming panel (window 6) lets clicks through: the click at its centre (720, 450) went to window 1 "
+         "\"Notes — Garden plans\" of Notes Editor",
          true},
         // The dimming panel covers the screen; the editor's window only its corner.
         {"small", "shortcut; click 3",
@@ -161,7 +162,7 @@ TEST_F(DesktopSteps, AWheelGoesToTheWindowBeneathOneWhoseApplicationDoesNotRun) 
 }
 
 // An application that launches in front is activated at its launch as by
-// the user: traced, posted, and, for a catalogued browser, its tree opened
+// the user: its window traced as it comes on screen, the activation traced, posted, and, for a catalogued browser, its tree opened
 // up by Pagrove as an activation of it does. When the application in front
 // quits, the next comes to the front and a shortcut finds its areas.
 TEST_F(DesktopSteps, LaunchesAndQuitsActivateAsTheUserDoes) {
@@ -173,6 +174,7 @@ TEST_F(DesktopSteps, LaunchesAndQuitsActivateAsTheUserDoes) {
     const auto& entries = steps[0].entries;
     const nlohmann::json expected[] = {
         {{"kind", "application"}, {"change", "launched"}, {"pid", 501}, {"time", 2 * kSecond}},
+        {{"kind", "window"}, {"change", "shown"}, {"owner", 501}, {"number", 1}, {"index", 0}, {"time", 2 * kSecond}},
         {{"kind", "application"}, {"change", "activated"}, {"pid", 501}, {"time", 2 * kSecond}},
         {{"kind", "notification"}, {"name", "NSWorkspaceDidActivateApplicationNotification"}, {"deliveries", 1}},
         {{"kind", "write"}, {"attribute", "AXEnhancedUserInterface"}, {"pid", 501}, {"value", "true"}},
@@ -198,5 +200,89 @@ TEST_F(DesktopSteps, AnApplicationThatLaunchesLaterCanBeNamedBeforeItRuns) {
         auto run = runProgram({"session", "--json", "--desktop", fixture("late-launch.json"), "--steps",
                                "wait 6; activate " + name + "; click 2"});
         EXPECT_EQ(run.status, 0) << run.err;
+    }
+}
+
+// Every click, key and the accessibility focus go where the window system
+// would send them, through one rule, whichever step or event asks. Each row
+// is a session as the user runs it and what its trace (or its error) says,
+// in order; nothing after the last of them may say `notAfter`.
+TEST_F(DesktopSteps, InputGoesWhereThePlatformSendsIt) {
+    struct Case {
+        std::string desktop;   // a fixture; empty for the sample desktop
+        std::string steps;
+        int status;
+        std::vector<std::string> said;
+        std::string notAfter = {};
+    } cases[] = {
+        // The focus leaves a background application that quits for the
+        // active one, so the shortcut finds the editor's area.
+        {"focus-quits.json", "wait 2; shortcut", 0, {"Other terminated", "engagement: engaged, 1 area outlined"},
+         "no scroll areas found"},
+        // Focus given to an application that launches later is the front
+        // one's until then (two areas), Late's from its launch (one).
+        {"focus-launches-later.json", "shortcut; tap escape; wait 6; shortcut", 0,
+         {"engaged, 2 areas outlined", "Late launched", "engaged, 1 area outlined"}},
+        // Only what the user sees can be clicked, at a point in view.
+        {"out-of-reach.json", "click 2", 1,
+         {"pagrove: --steps: step 1: window 2 \"Hidden\" of Editor cannot be clicked: window 1 \"Front\" of Editor "
+          "covers it\n"}},
+        {"out-of-reach.json", "click 4", 1,
+         {"pagrove: --steps: step 1: window 4 \"Far\" of Editor cannot be clicked: it is off screen\n"}},
+        {"out-of-reach.json", "click 3; tap j", 0,
+         {"window 3 \"Peek\" of Editor ordered: place 0, in front",
+          "window 3 \"Peek\" of Editor: its centre is under window 1 \"Front\" of Editor, so the click went to (800, "
+          "750), a point of it in view"}},
+        {"out-of-reach.json", "click 5", 0,
+         {"window 5 \"Edge\" of Editor: its centre is off screen, so the click went to (1340, 800), a point of it in "
+          "view"}},
+        // The settings window lies under the file browser's.
+        {"", "settings; activate 302; tab Looks", 1,
+         {"pagrove: --steps: step 3: the tab \"Looks\" in window 7 \"Pagrove Settings\" cannot be clicked: window "
+          "2 \"Documents\" of File Browser covers it"}},
+        {"three-areas.json", "settings; activate org.example.Mail; record j", 1,
+         {"pagrove: --steps: step 3: the shortcut recorder in window 12 \"Pagrove Settings\" cannot be clicked: "
+          "window 9 \"Inbox\" of Mail covers it"}},
+        // The terminal, in front on the other screen, leaves the settings
+        // window in view: the recorder's click brings it the keys again.
+        {"", "settings; activate 303; record j", 0,
+         {"Terminal activated", "window 7 \"Pagrove Settings\" became key",
+          "the recorder still records: the key makes no shortcut"}},
+        // A Pagrove that has quit hears no key; the editor, active again, does.
+        {"", "shortcut; press j; quit", 0, {"Pagrove terminated", "j up -> Notes Editor: typed into it"}, "-> Pagrove"},
+        {"", "press ctrl+cmd+space; quit", 0,
+         {"Pagrove terminated", "control+command+space up -> Notes Editor: typed into it"}, "-> Pagrove"},
+        // Activated as C quits, Pagrove's settings window becomes key, and
+        // Command-W closes it.
+        {"three-apps.json", "settings; activate 502; wait 6; tap cmd+w", 0,
+         {"C terminated", "Pagrove activated", "window 6 \"Pagrove Settings\" became key",
+          "window 6 \"Pagrove Settings\" closed"}},
+        // Active without a key window, Pagrove takes keys as an application.
+        {"", "activate 4242; tap j", 0,
+         {"j down -> Pagrove: reached the application, which has no key window"}},
+        // A late launch's window comes on screen where it is stacked.
+        {"late-launch.json", "wait 6", 0,
+         {"Late launched", "window 2 \"Late notes\" of Late shows at (100, 100) size 800 x 600, level 0, opacity 1, "
+          "place "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.desktop + ": " + c.steps);
+        std::vector<std::string> arguments = {"session", "--steps", c.steps};
+        if (!c.desktop.empty()) arguments.insert(arguments.end(), {"--desktop", fixture(c.desktop)});
+        auto run = runProgram(arguments);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        const std::string all = run.out + run.err;
+        std::size_t from = 0;
+        bool inOrder = true;
+        for (const std::string& text : c.said) {
+            const std::size_t found = all.find(text, from);
+            inOrder = found != std::string::npos;
+            if (!inOrder) {
+                ADD_FAILURE() << "missing, in order: " << text << "\n" << all;
+                break;
+            }
+            from = found + text.size();
+        }
+        if (inOrder && !c.notAfter.empty()) EXPECT_EQ(all.find(c.notAfter, from), std::string::npos) << all;
     }
 }

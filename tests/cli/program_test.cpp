@@ -198,8 +198,11 @@ TEST_F(Program, WithoutPermissionThePanelShowsAndAGrantStartsTheCore) {
     EXPECT_NE(steps[8], "") << run.out;
     EXPECT_TRUE(std::filesystem::exists(folder + "/panel.png"));
     auto contains = [](const std::string& step, const std::string& text) { return step.find(text) != std::string::npos; };
-    // Before the grant no shortcut is registered: the key goes to the panel.
-    EXPECT_TRUE(contains(steps[1], "control+command+space down -> Pagrove: reached the key window")) << steps[1];
+    // Before the grant no shortcut is registered: the key goes to Pagrove,
+    // whose panel is not key.
+    EXPECT_TRUE(contains(steps[1],
+                         "control+command+space down -> Pagrove: reached the application, which has no key window"))
+        << steps[1];
     EXPECT_FALSE(contains(steps[1], "engagement:")) << steps[1];
     // An activation opens up nothing before the core runs, and does after
     // the grant: the observer was there from the launch.

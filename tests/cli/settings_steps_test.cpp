@@ -271,10 +271,6 @@ TEST_F(SettingsSteps, ARecordingEndsWhenTheKeysGoElsewhere) {
         {"another application is activated", "", "activate org.example.Mail"},
         {"another control is operated", "", "toggle Automatically check for updates off"},
         {"another tab is shown", "", "tab Extra"},
-        // Working a control clicks its window: after another application came
-        // forward, the recorder still gets the key, and closing ends it.
-        {"the window closes after another application came forward", "activate org.example.Mail; ",
-         "close " + window},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);

@@ -150,8 +150,9 @@ TEST_F(ApplicationLifetime, AClickOnAWindowThatIsNotInTheWorldChangesNothing) {
 }
 
 // A window that ignores the mouse lets a click through at its centre to the
-// window behind it there, which takes it as its own; with none, nothing does.
-TEST_F(ApplicationLifetime, AClickOnAWindowThatIgnoresTheMouseGoesToTheWindowBeneath) {
+// topmost window there that takes clicks, in front of it or behind; with
+// none, nothing does.
+TEST_F(ApplicationLifetime, AClickOnAWindowThatIgnoresTheMouseGoesToTheWindowThatTakesItThere) {
     loadFixture("quitting.json");
     RunLoop::main().advance(0.5);
     // Gone's window, behind the editor's and over Files'.
@@ -159,17 +160,19 @@ TEST_F(ApplicationLifetime, AClickOnAWindowThatIgnoresTheMouseGoesToTheWindowBen
     sim::ClickOutcome click = sim::clickWindow(3);
     EXPECT_EQ(click.kind, sim::ClickOutcome::Kind::passedThrough);
     EXPECT_EQ(click.point, (CGPoint{500, 400}));
+    EXPECT_EQ(click.receiver, 1u);
+    EXPECT_EQ(front(), 500);
+
+    // The editor has quit: Files' window, behind Gone's, takes the click.
+    RunLoop::main().advance(1);
+    click = sim::clickWindow(3);
     EXPECT_EQ(click.receiver, 2u);
     EXPECT_EQ(front(), 700);
-    EXPECT_EQ(desktop().windows.front().number, 2u);
 
-    // Files' window is now in front of Gone's, and the editor has quit:
-    // nothing lies beneath.
-    RunLoop::main().advance(1);
+    desktop().windowNumbered(2)->ignoresMouseEvents = true;
     click = sim::clickWindow(3);
     EXPECT_EQ(click.kind, sim::ClickOutcome::Kind::passedThrough);
     EXPECT_EQ(click.receiver, 0u);
-    EXPECT_EQ(front(), 700);
 }
 
 // An application in front at its launch is activated then: traced, raised,

@@ -427,8 +427,10 @@ TEST_F(KeyboardTest, ClickingAnotherApplicationsWindowActivatesItAndTakesOurKey)
     std::vector<Notification> heard;
     NSWorkspace::sharedWorkspace().notificationCenter().addObserver(
         NSWorkspaceDidActivateApplicationNotification, [&](const Notification& n) { heard.push_back(n); });
+    // Beside the notes window, on the screen: a user can reach it.
+    desktop().screens.push_back(sim::Screen{CGRect(0, 0, 1440, 900)});
     testing::addApp(desktop(), 200, "com.example.mail");
-    const std::uint32_t mail = testing::addWindow(desktop(), 200, 0, CGRect(0, 0, 400, 300), "Mail");
+    const std::uint32_t mail = testing::addWindow(desktop(), 200, 0, CGRect(900, 0, 400, 300), "Mail");
     KeyPanel overlay;
     overlay.orderFront();
     overlay.makeKeyWindow();

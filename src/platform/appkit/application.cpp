@@ -117,7 +117,8 @@ void NSApplication::setActionHandler(const std::string& selector, std::function<
 
 void NSApplication::terminate() {
     terminations_.push_back(RunLoop::main().now());
-    sim::recordApplication(sim::ApplicationChange::terminated, sim::Desktop::current().selfPid());
+    // The process ends: the window system hands the desktop on (sim/activation.h).
+    sim::selfTerminated();
 }
 
 int NSApplication::majorVersion() const { return sim::Desktop::current().platformVersion.first; }

@@ -74,6 +74,7 @@ NSWindow::~NSWindow() {
     stopFade();
     WindowServer& server = WindowServer::shared();
     if (server.key_ == this) server.key_ = nullptr;
+    if (server.keyWhenDeactivated_ == this) server.keyWhenDeactivated_ = nullptr;
     auto& ws = server.windows_;
     ws.erase(std::remove(ws.begin(), ws.end(), this), ws.end());
     if (contentView_ && contentView_->window_ == this) contentView_->window_ = nullptr;
@@ -471,7 +472,17 @@ NSWindow* WindowServer::nextKeyWindow() const {
     return nullptr;
 }
 
-void WindowServer::otherApplicationTookKey() { setKey(nullptr); }
+void WindowServer::otherApplicationTookKey() {
+    if (key_) keyWhenDeactivated_ = key_;
+    setKey(nullptr);
+}
+
+void WindowServer::applicationBecameActive() {
+    NSWindow* again = keyWhenDeactivated_;
+    keyWhenDeactivated_ = nullptr;
+    if (key_ || !again || again->generation_ != desktop().generation) return;
+    if (again->isVisible() && again->canBecomeKeyWindow()) setKey(again);
+}
 
 bool WindowServer::isApplicationHidden() const {
     const sim::App* self = nullptr;

@@ -289,6 +289,10 @@ public:
     // Another application's window became key (the user clicked it, or
     // that application was activated): ours stops being key.
     void otherApplicationTookKey();
+    // Our application became the active one: unless one of ours is key
+    // already, the window that was key when another application took key
+    // status becomes key again, if it still shows and can.
+    void applicationBecameActive();
 
     // A hidden application shows none of its titled windows; panels that do
     // not activate it stay where they are.
@@ -303,6 +307,8 @@ private:
 
     std::vector<NSWindow*> windows_;
     NSWindow* key_ = nullptr;
+    // Our key window when another application took key status.
+    NSWindow* keyWhenDeactivated_ = nullptr;
 };
 
 }  // namespace platform

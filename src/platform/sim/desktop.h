@@ -387,7 +387,7 @@ public:
     // Applications by their last activation, the latest last; each once.
     std::vector<pid_t> activationHistory;
     // The accessibility focus stays where the desktop file put it, whatever
-    // is activated.
+    // is activated, until its application quits.
     bool focusPinned = false;
     ActivationInfoFault activationInfoFault = ActivationInfoFault::none;
     std::vector<Activation> activations;

@@ -276,12 +276,60 @@ void take(Desktop& d, std::size_t index) {
 
 }  // namespace
 
-ClickOutcome clickWindow(std::uint32_t number) {
-    Desktop& d = Desktop::current();
+namespace {
+
+bool rectHasArea(const CGRect& r) { return r.size.width > 0 && r.size.height > 0; }
+
+CGRect rectOverlap(const CGRect& a, const CGRect& b) {
+    const double x0 = std::max(CGRectGetMinX(a), CGRectGetMinX(b)), x1 = std::min(CGRectGetMaxX(a), CGRectGetMaxX(b));
+    const double y0 = std::max(CGRectGetMinY(a), CGRectGetMinY(b)), y1 = std::min(CGRectGetMaxY(a), CGRectGetMaxY(b));
+    if (!(x0 < x1) || !(y0 < y1)) return CGRect{};
+    return CGRect(x0, y0, x1 - x0, y1 - y0);
+}
+
+// What is left of `r` outside `cut`: the bands above and below it, full
+// width, then those to its left and right.
+void subtractRect(const CGRect& r, const CGRect& cut, std::vector<CGRect>& out) {
+    const CGRect i = rectOverlap(r, cut);
+    if (!rectHasArea(i)) {
+        out.push_back(r);
+        return;
+    }
+    const double x0 = CGRectGetMinX(r), x1 = CGRectGetMaxX(r), y0 = CGRectGetMinY(r), y1 = CGRectGetMaxY(r);
+    const CGRect pieces[] = {
+        CGRect(x0, y0, x1 - x0, CGRectGetMinY(i) - y0),
+        CGRect(x0, CGRectGetMaxY(i), x1 - x0, y1 - CGRectGetMaxY(i)),
+        CGRect(x0, CGRectGetMinY(i), CGRectGetMinX(i) - x0, i.size.height),
+        CGRect(CGRectGetMaxX(i), CGRectGetMinY(i), x1 - CGRectGetMaxX(i), i.size.height),
+    };
+    for (const CGRect& p : pieces)
+        if (rectHasArea(p)) out.push_back(p);
+}
+
+// The screens in the top-left convention.
+std::vector<CGRect> screenRectsTopLeft(const Desktop& d) {
+    std::vector<CGRect> out;
+    const double height = d.primaryHeight();
+    for (const Screen& s : d.screens)
+        out.emplace_back(s.frame.origin.x, height - (s.frame.origin.y + s.frame.size.height), s.frame.size.width,
+                         s.frame.size.height);
+    return out;
+}
+
+bool onAScreen(const std::vector<CGRect>& screens, CGPoint p) {
+    return std::any_of(screens.begin(), screens.end(), [&](const CGRect& s) { return contains(s, p); });
+}
+
+std::optional<std::size_t> windowIndexNumbered(const Desktop& d, std::uint32_t number) {
+    for (std::size_t i = 0; i < d.windows.size(); ++i)
+        if (d.windows[i].number == number) return i;
+    return std::nullopt;
+}
+
+// The checks every click makes before it lands: the window exists, its
+// application runs and it is ordered in.
+std::optional<ClickOutcome> clickRefusal(const Desktop& d, std::optional<std::size_t> index) {
     ClickOutcome outcome;
-    std::optional<std::size_t> index;
-    for (std::size_t i = 0; i < d.windows.size() && !index; ++i)
-        if (d.windows[i].number == number) index = i;
     if (!index) return outcome;
     const Window& target = d.windows[*index];
     const App* owner = d.app(target.owner);
@@ -293,26 +341,107 @@ ClickOutcome clickWindow(std::uint32_t number) {
         outcome.kind = ClickOutcome::Kind::notOnScreen;
         return outcome;
     }
-    // A click outside an open menu closes it, and goes on to the window.
+    return std::nullopt;
+}
+
+// The click lands at `point`, which reaches the window at `index`, or
+// passes through it to whatever takes clicks there.
+ClickOutcome landClick(std::uint32_t number, CGPoint point, ClickOutcome outcome) {
+    Desktop& d = Desktop::current();
+    // A click outside an open menu closes it, and goes on to the window;
+    // closing it may reorder the list, so the hit test comes after.
     Menus::current().closeMenu();
-    if (takesMouseEvents(target)) {
+    outcome.point = point;
+    const auto index = windowIndexNumbered(d, number);
+    if (!index) return outcome;
+    if (takesMouseEvents(d.windows[*index])) {
         outcome.kind = ClickOutcome::Kind::clicked;
         outcome.receiver = number;
         take(d, *index);
         return outcome;
     }
     outcome.kind = ClickOutcome::Kind::passedThrough;
-    outcome.point = CGPoint{CGRectGetMidX(target.bounds), CGRectGetMidY(target.bounds)};
-    // Closing the menu may have reordered the list: look the window up again.
-    index.reset();
-    for (std::size_t i = 0; i < d.windows.size() && !index; ++i)
-        if (d.windows[i].number == number) index = i;
-    if (!index) return outcome;
-    if (const auto beneath = windowAtFrom(d, outcome.point, *index + 1)) {
-        outcome.receiver = d.windows[*beneath].number;
-        take(d, *beneath);
+    if (const auto at = windowAt(d, point)) {
+        outcome.receiver = d.windows[*at].number;
+        take(d, *at);
     }
     return outcome;
+}
+
+}  // namespace
+
+ClickPlace clickPlace(const Desktop& d, std::size_t index) {
+    ClickPlace place;
+    if (index >= d.windows.size()) return place;
+    const Window& target = d.windows[index];
+    const std::vector<CGRect> screens = screenRectsTopLeft(d);
+    std::vector<CGRect> pieces, next;
+    for (const CGRect& s : screens)
+        if (const CGRect part = rectOverlap(target.bounds, s); rectHasArea(part)) pieces.push_back(part);
+    place.onScreen = !pieces.empty();
+    const bool passes = !takesMouseEvents(target);
+    const CGPoint centre{CGRectGetMidX(target.bounds), CGRectGetMidY(target.bounds)};
+    if (!passes) {
+        for (std::size_t i = 0; i < index && !pieces.empty(); ++i) {
+            const Window& w = d.windows[i];
+            if (!takesMouseEvents(w) || !d.isShown(w)) continue;
+            next.clear();
+            for (const CGRect& p : pieces) subtractRect(p, w.bounds, next);
+            if (next != pieces) place.coveredBy.push_back(w.number);
+            pieces.swap(next);
+        }
+    }
+    if (pieces.empty()) return place;
+    if (onAScreen(screens, centre)) {
+        const auto at = windowAtFrom(d, centre, 0);
+        if (passes || (at && *at == index)) {
+            place.point = centre;
+            place.atCentre = true;
+            return place;
+        }
+        if (at) place.centreCoveredBy = d.windows[*at].number;
+    }
+    const CGRect* largest = &pieces.front();
+    for (const CGRect& p : pieces)
+        if (p.size.width * p.size.height > largest->size.width * largest->size.height) largest = &p;
+    place.point = CGPoint{CGRectGetMidX(*largest), CGRectGetMidY(*largest)};
+    return place;
+}
+
+ClickOutcome clickWindow(std::uint32_t number) {
+    Desktop& d = Desktop::current();
+    const auto index = windowIndexNumbered(d, number);
+    if (auto refused = clickRefusal(d, index)) return *refused;
+    const ClickPlace place = clickPlace(d, *index);
+    ClickOutcome outcome;
+    outcome.coveredBy = place.coveredBy;
+    outcome.centreCoveredBy = place.centreCoveredBy;
+    if (!place.point) {
+        outcome.kind = place.onScreen ? ClickOutcome::Kind::covered : ClickOutcome::Kind::offScreen;
+        return outcome;
+    }
+    outcome.atCentre = place.atCentre;
+    return landClick(number, *place.point, std::move(outcome));
+}
+
+ClickOutcome clickWindowAt(std::uint32_t number, CGPoint point) {
+    Desktop& d = Desktop::current();
+    const auto index = windowIndexNumbered(d, number);
+    if (auto refused = clickRefusal(d, index)) return *refused;
+    ClickOutcome outcome;
+    outcome.point = point;
+    outcome.atCentre = false;
+    if (!isFinitePoint(point) || !onAScreen(screenRectsTopLeft(d), point)) {
+        outcome.kind = ClickOutcome::Kind::offScreen;
+        return outcome;
+    }
+    const auto at = windowAt(d, point);
+    if (takesMouseEvents(d.windows[*index]) && (!at || *at != *index)) {
+        outcome.kind = ClickOutcome::Kind::covered;
+        if (at) outcome.coveredBy.push_back(d.windows[*at].number);
+        return outcome;
+    }
+    return landClick(number, point, std::move(outcome));
 }
 
 }  // namespace platform::sim

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "platform/events/cg_event.h"
 #include "platform/sim/desktop.h"
@@ -60,34 +61,69 @@ void warpPointer(CGPoint to);
 // How many recorded events are of `type`.
 std::size_t countPostedEvents(const Desktop& desktop, CGEventType type);
 
+// Where a user's click on a window lands: the window's visible part is
+// what lies on a screen and is not under a shown window in front of it that
+// takes mouse events (windows that ignore the mouse, such as the overlay
+// and the dimming panel, are seen and clicked through). The click goes to
+// the window's centre when the centre is visible, else to the centre of
+// the largest visible piece. `coveredBy` lists the windows in front that
+// hide some of its on-screen part, front to back.
+struct ClickPlace {
+    std::optional<CGPoint> point;          // none: nothing of it can be clicked
+    bool atCentre = false;
+    bool onScreen = false;                 // some part of it lies on a screen
+    std::uint32_t centreCoveredBy = 0;     // the window over its centre, 0 when none
+    std::vector<std::uint32_t> coveredBy;
+};
+// The place for windows[index]. A window that ignores the mouse is not
+// covered by anything (a click there goes through to whatever takes it):
+// only the screens limit it. Linear in the windows in front of it, times
+// the pieces they leave.
+ClickPlace clickPlace(const Desktop& desktop, std::size_t index);
+
 // What became of a click on a window.
 struct ClickOutcome {
     enum class Kind : std::uint8_t {
         clicked,        // the window took it
-        passedThrough,  // the window ignores the mouse: the click went to what lies beneath
+        passedThrough,  // the window ignores the mouse: the click went to what takes it there
         noWindow,       // no window has that number
         notRunning,     // the window's application has not launched yet or has quit
         notOnScreen,    // the window is ordered out (hidden, closed)
+        offScreen,      // no part of the window lies on a screen
+        covered,        // every part of it on a screen lies under other windows (coveredBy)
     };
     Kind kind = Kind::noWindow;
-    // The window that took the click: the one clicked, or the one beneath
-    // it; 0 when the click went through to nothing.
+    // The window that took the click: the one clicked, or the one at the
+    // click's point; 0 when the click went to nothing.
     std::uint32_t receiver = 0;
-    // Where a click passing through landed (top-left convention).
+    // Where the click landed (top-left convention), and whether that was
+    // the window's centre; when not, centreCoveredBy says what lies over
+    // the centre (0: the centre is off screen).
     CGPoint point;
+    bool atCentre = true;
+    std::uint32_t centreCoveredBy = 0;
+    std::vector<std::uint32_t> coveredBy;
 };
 
-// The simulated user clicks a window. Only a window on screen can be
-// clicked (Desktop::isShown); on any other the click changes nothing and
-// the outcome says why. A click first closes an open menu, as a click
-// outside it does. The window comes to the front of its level and its
-// application becomes frontmost (not ours for a non-activating panel); a
-// window of ours that can become key becomes key, another application's
-// window takes key status away from ours. A window that does not take
-// mouse events (it ignores them, or is fully transparent) lets the click
-// through at its centre to the frontmost window behind it there that takes
-// them, which is clicked as above; with none there, nothing is clicked.
-// The pointer stays where it is.
+// The simulated user clicks a window, at the place clickPlace gives: the
+// hit test at that point is windowAt's, the same as a wheel's. Only a
+// window on screen can be clicked (Desktop::isShown), and only where some
+// part of it shows; on any other the click changes nothing and the outcome
+// says why. A click first closes an open menu, as a click outside it does.
+// The window comes to the front of its level and its application becomes
+// frontmost (not ours for a non-activating panel); a window of ours that
+// can become key becomes key, another application's window takes key
+// status away from ours. A window that does not take mouse events (it
+// ignores them, or is fully transparent) lets the click through to the
+// topmost window at that point that takes them, in front of it or behind,
+// which is clicked as above; with none there, nothing is clicked. The
+// pointer stays where it is.
 ClickOutcome clickWindow(std::uint32_t number);
+
+// The same at a given point of the window (top-left), as the settings
+// window's controls are clicked: where the point is off every screen or
+// another window takes a click there (coveredBy, receiver 0), nothing
+// happens.
+ClickOutcome clickWindowAt(std::uint32_t number, CGPoint point);
 
 }  // namespace platform::sim

@@ -215,6 +215,7 @@ const char* outcomeName(KeyOutcome outcome) {
         case KeyOutcome::monitor: return "monitor";
         case KeyOutcome::keyEquivalent: return "keyEquivalent";
         case KeyOutcome::window: return "window";
+        case KeyOutcome::application: return "application";
         case KeyOutcome::cancelOperation: return "cancelOperation";
         case KeyOutcome::defaultButton: return "defaultButton";
         case KeyOutcome::otherApplication: return "otherApplication";

@@ -143,7 +143,8 @@ enum class KeyOutcome : std::uint8_t {
     shortcut,         // the global-shortcut facility took it
     monitor,          // one of our local monitors swallowed it
     keyEquivalent,    // a key equivalent of our main menu took it
-    window,           // it reached our key window (or our application without one)
+    window,           // it reached our key window
+    application,      // it reached our application, which has no key window
     cancelOperation,  // Escape: the key window's cancel operation
     defaultButton,    // Return: the key window's default button
     otherApplication, // another application received it

@@ -260,8 +260,12 @@ void Keyboard::route(const CGEvent& event, bool posted) {
     if (record.keyDown) ui::hideHelpTags();
     ++routing_;
 
+    // A process that has quit receives nothing: its shortcuts, menus and
+    // windows are gone with it.
+    const App* selfApp = d.app(self);
+    const bool selfRuns = !selfApp || d.isRunning(*selfApp);
     bool taken = false;
-    if (!posted) {
+    if (!posted && selfRuns) {
         if (GlobalShortcuts::shared().handleKeyEvent(record.keyCode, record.flags, record.keyDown,
                                                      record.isRepeat)) {
             record.receiver = self;
@@ -274,12 +278,12 @@ void Keyboard::route(const CGEvent& event, bool posted) {
         }
     }
     if (!taken) {
-        NSWindow* key = WindowServer::shared().keyWindow();
+        NSWindow* key = selfRuns ? WindowServer::shared().keyWindow() : nullptr;
         const App* front = d.frontmostApp();
         if (!key && front && !front->isSelf) {
             record.receiver = front->pid;
             record.outcome = KeyDelivery::Outcome::otherApplication;
-        } else if (!key && !front) {
+        } else if (!key && (!front || !selfRuns)) {
             record.outcome = KeyDelivery::Outcome::nobody;
         } else {
             record.receiver = self;
@@ -294,9 +298,10 @@ void Keyboard::route(const CGEvent& event, bool posted) {
             if (!ns) {
                 record.outcome = KeyDelivery::Outcome::monitor;
             } else {
-                record.outcome = KeyDelivery::Outcome::window;
-                // A monitor may have moved key status.
+                // A monitor may have moved key status. Without a key window
+                // the key reaches the application alone.
                 NSWindow* target = WindowServer::shared().keyWindow();
+                record.outcome = target ? KeyDelivery::Outcome::window : KeyDelivery::Outcome::application;
                 const NSEventModifierFlags flags = ns->modifierFlags() & NSEventModifierFlagDeviceIndependentFlagsMask;
                 // A recorder that records takes every key first, Escape as
                 // its cancel, Command-Q too.

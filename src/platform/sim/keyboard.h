@@ -10,7 +10,10 @@
 //    key equivalents work only then);
 // 3. to the application that owns the key window: ours while a window of
 //    ours is key (the overlay may be key while another application stays
-//    frontmost), otherwise the frontmost application;
+//    frontmost), otherwise the frontmost application; ours without a key
+//    window takes it as an application (KeyOutcome::application). A process
+//    that has quit receives nothing: once ours has, steps 1 and 2 and our
+//    windows are skipped;
 // 4. in our application: to its local monitors in install order (each
 //    may swallow the event); then a key-down to a shortcut recorder that
 //    records in the key window, then to the main menu's key equivalents

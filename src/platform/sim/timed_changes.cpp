@@ -45,6 +45,15 @@ void scheduleTimedChanges(const Desktop& desktop) {
         if (app.launchAt > 0) at(app.launchAt, [pid = app.pid] { applicationLaunched(pid); });
         if (app.quitAt) at(*app.quitAt, [pid = app.pid] { applicationQuit(pid); });
     }
+    // The focus the file gives an application that does not run yet is its
+    // only from its launch, after the launch's own activation.
+    if (&desktop != &Desktop::current()) return;
+    const auto focused = focusedApplication();
+    const App* holder = focused ? desktop.app(*focused) : nullptr;
+    if (!holder || holder->isSelf || desktop.isRunning(*holder)) return;
+    focusUntilLaunch();
+    const bool launches = holder->launchAt > RunLoop::main().now() && (!holder->quitAt || *holder->quitAt > holder->launchAt);
+    if (launches) at(holder->launchAt, [pid = holder->pid] { focusFromLaunch(pid); });
 }
 
 }  // namespace platform::sim

@@ -26,7 +26,10 @@ void setUpdaterCanCheckAt(double seconds, bool canCheck);
 // Puts a desktop's trustChanges and canCheckChanges on the main run loop,
 // and the launches and quits of its applications (sim/activation.h) at
 // their moments: a launch after 0 s and before the quit, a quit after the
-// launch. The desktop-file loader calls it once the new desktop is in place.
+// launch. An application the file gives the accessibility focus that does
+// not run yet takes it at its launch; until then the frontmost application
+// holds it (or nobody). The desktop-file loader calls it once the new
+// desktop is in place.
 void scheduleTimedChanges(const Desktop& desktop);
 
 }  // namespace platform::sim
