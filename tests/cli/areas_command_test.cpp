@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -143,13 +144,13 @@ TEST_F(AreasCommand, ADesktopThatCannotBeIsRefusedByBothCommands) {
 }
 
 // The engine passes over an application without a bundle identifier; the
-// areas command names it and says why it lists nothing, where the same
-// application with one has its area listed.
+// areas command names it and says why it lists nothing (as its page
+// shows), where the same application with one has its area listed.
 TEST_F(AreasCommand, AnApplicationWithoutABundleIdentifierIsPassedOverAndSaidSo) {
     const std::string folder = freshFolder("no-bundle-identifier");
     const auto desktop = [&](const std::string& bundleId) {
         const std::string file = folder + "/desktop.json";
-        std::ofstream(file) << R"({"apps": [{"pid": 600, "name": "Notes\u001b", )" << bundleId
+        std::ofstream(file) << R"({"apps": [{"pid": 600, "name": "Notes", )" << bundleId
                             << R"("frontmost": true, "windows": [
             {"AXWindow": [0, 0, 400, 300], "children": [{"AXScrollArea": [0, 0, 400, 300], "bars": "v"}]}]}]})";
         return file;
@@ -159,12 +160,15 @@ TEST_F(AreasCommand, AnApplicationWithoutABundleIdentifierIsPassedOverAndSaidSo)
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.out,
-                  "Notes\\x1b (no bundle identifier, pid 600)\n"
+                  "Notes (no bundle identifier, pid 600)\n"
                   "no scroll areas: the focused application has no bundle identifier, and Pagrove passes over an "
                   "application without one (the shortcut would only flash the dimming panel)\n");
+        std::ifstream pageFile(std::string(PAGROVE_SOURCE_DIR) + "/docs/areas.md");
+        const std::string page((std::istreambuf_iterator<char>(pageFile)), std::istreambuf_iterator<char>());
+        EXPECT_NE(page.find("```text\n" + run.out + "```"), std::string::npos) << "docs/areas.md does not show it";
     }
     auto named = runProgram({"areas", "--desktop", desktop(R"("bundleId": "org.example.Notes", )")});
-    EXPECT_EQ(named.out, "Notes\\x1b (org.example.Notes, pid 600)\n1. AXScrollArea at (0, 0) size 400 x 300  [primary]\n");
+    EXPECT_EQ(named.out, "Notes (org.example.Notes, pid 600)\n1. AXScrollArea at (0, 0) size 400 x 300  [primary]\n");
     std::filesystem::remove_all(folder);
 }
 
