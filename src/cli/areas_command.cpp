@@ -70,6 +70,18 @@ int printAreas(const AreasOptions& options, std::ostream& out) {
             << app->processIdentifier() << ")\n";
     }
     if (areas.isEmpty()) {
+        // Pagrove chooses where to look by the focused application's bundle
+        // identifier, and looks nowhere when it has none: say so, as the
+        // desktop is otherwise well made and the answer would puzzle.
+        const auto pid = axEngine.focusedApplicationPID();
+        const auto focused = pid ? platform::NSRunningApplication::withProcessIdentifier(*pid) : std::nullopt;
+        if (focused && !focused->bundleIdentifier()) {
+            out << printableText(focused->localizedName().value_or("(no name)")) << " (no bundle identifier, pid "
+                << *pid << ")\n"
+                << "no scroll areas: the focused application has no bundle identifier, and Pagrove passes over an "
+                   "application without one (the shortcut would only flash the dimming panel)\n";
+            return 0;
+        }
         out << "no scroll areas: the shortcut would only flash the dimming panel\n";
         return 0;
     }

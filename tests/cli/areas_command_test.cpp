@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -100,6 +101,74 @@ TEST_F(AreasCommand, AnApplicationWithPagrovesOwnProcessIdentifierIsRefused) {
     auto apart = runProgram({"areas", "--desktop", folder + "/desktop.json"});
     EXPECT_EQ(apart.status, 0) << apart.err;
     EXPECT_EQ(apart.out.substr(0, apart.out.find('\n')), "Clash (org.example.Clash, pid 4242)");
+    std::filesystem::remove_all(folder);
+}
+
+// A desktop that cannot be is a mistake in the file: both commands refuse
+// it before doing anything, naming the place, and no picture is written.
+TEST_F(AreasCommand, ADesktopThatCannotBeIsRefusedByBothCommands) {
+    const std::string folder = freshFolder("cannot-be");
+    const std::string app = R"({"pid": 600, "bundleId": "org.example.Editor", "frontmost": true, "windows": [
+        {"AXWindow": [0, 0, 400, 300], "children": [{"AXScrollArea": [0, 0, 400, 300], "bars": "v"}]}]})";
+    const std::string finite = "a screen's frame is finite numbers: [x, y, width, height]";
+    const std::string area = "a screen's width and height are more than 0";
+    struct Case {
+        std::string desktop, message;
+    } cases[] = {
+        {R"({"screens": [[0, 0, 100, "-inf"], [0, 0, 200, 200]]})", "at /screens/0: " + finite},
+        {R"({"screens": [[0, 0, 200, 200], [0, 0, "inf", 100]]})", "at /screens/1: " + finite},
+        {R"({"screens": [{"frame": [0, "nan", 100, 100]}]})", "at /screens/0/frame: " + finite},
+        {R"({"screens": [[0, 0, 1440, 900], [1440, 0, 0, 0]]})", "at /screens/1: " + area},
+        {R"({"screens": [], "mainScreen": [0, 0, "inf", 800]})", "at /mainScreen: " + finite},
+        {R"({"apps": [{"pid": 7, "launchAt": 2, "quitAt": 2}, )" + app + "]}",
+         "at /apps/0/quitAt: the application would never run: it quits at 2 s, at or before its launch at 2 s; "
+         "quitAt is later than launchAt"},
+        {R"({"apps": [{"pid": 7, "launchAt": 9, "quitAt": 1.5}, )" + app + "]}",
+         "at /apps/0/quitAt: the application would never run: it quits at 1.5 s, at or before its launch at 9 s; "
+         "quitAt is later than launchAt"},
+    };
+    const std::string out = folder + "/out";
+    for (const auto& c : cases) {
+        const std::string file = folder + "/desktop.json";
+        std::ofstream(file) << c.desktop;
+        auto areas = runProgram({"areas", "--desktop", file});
+        auto session = runProgram({"session", "--desktop", file, "--out", out, "--steps", "screenshot s; shortcut"});
+        for (const auto* run : {&areas, &session}) {
+            EXPECT_EQ(run->status, 2) << c.desktop;
+            EXPECT_EQ(run->out, "") << c.desktop;
+            EXPECT_EQ(run->err, "pagrove: " + file + ": " + c.message + "\n");
+        }
+        EXPECT_FALSE(std::filesystem::exists(out + "/s.png")) << c.desktop;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// The engine passes over an application without a bundle identifier; the
+// areas command names it and says why it lists nothing (as its page
+// shows), where the same application with one has its area listed.
+TEST_F(AreasCommand, AnApplicationWithoutABundleIdentifierIsPassedOverAndSaidSo) {
+    const std::string folder = freshFolder("no-bundle-identifier");
+    const auto desktop = [&](const std::string& bundleId) {
+        const std::string file = folder + "/desktop.json";
+        std::ofstream(file) << R"({"apps": [{"pid": 600, "name": "Notes", )" << bundleId
+                            << R"("frontmost": true, "windows": [
+            {"AXWindow": [0, 0, 400, 300], "children": [{"AXScrollArea": [0, 0, 400, 300], "bars": "v"}]}]}]})";
+        return file;
+    };
+    for (const char* none : {"", R"("bundleId": null, )"}) {
+        auto run = runProgram({"areas", "--desktop", desktop(none)});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out,
+                  "Notes (no bundle identifier, pid 600)\n"
+                  "no scroll areas: the focused application has no bundle identifier, and Pagrove passes over an "
+                  "application without one (the shortcut would only flash the dimming panel)\n");
+        std::ifstream pageFile(std::string(PAGROVE_SOURCE_DIR) + "/docs/areas.md");
+        const std::string page((std::istreambuf_iterator<char>(pageFile)), std::istreambuf_iterator<char>());
+        EXPECT_NE(page.find("```text\n" + run.out + "```"), std::string::npos) << "docs/areas.md does not show it";
+    }
+    auto named = runProgram({"areas", "--desktop", desktop(R"("bundleId": "org.example.Notes", )")});
+    EXPECT_EQ(named.out, "Notes (org.example.Notes, pid 600)\n1. AXScrollArea at (0, 0) size 400 x 300  [primary]\n");
     std::filesystem::remove_all(folder);
 }
 

@@ -18,6 +18,7 @@
 #include "cli/journal_lines.h"
 #include "cli/run_program.h"
 #include "support/desktop_fixture.h"
+#include "support/strict_png.h"
 
 using namespace testing_support;
 
@@ -68,7 +69,7 @@ protected:
 
 // A picture of the settings window is drawn in the window's own
 // coordinates: the same wherever it sits, even where the desktop's
-// coordinates cannot tell its pixels apart or are not numbers.
+// coordinates cannot tell its pixels apart or are endless.
 TEST_F(WrittenPictures, APictureOfTheSettingsWindowIsTheSameWhereverItSits) {
     struct Case {
         std::string desktop;   // none: the sample desktop
@@ -77,7 +78,7 @@ TEST_F(WrittenPictures, APictureOfTheSettingsWindowIsTheSameWhereverItSits) {
         {"", ""},
         {kPictureFixtures + "/render-huge-screens.json", "(5e+299, "},
         {kPictureFixtures + "/render-far-screen.json", "(1.000000000000005e+17, "},
-        {std::string(PAGROVE_SOURCE_DIR) + "/fuzz/corpus/desktop_file/odd-values.json", "(NaN, NaN)"},
+        {kPictureFixtures + "/render-endless-main-screen.json", "(inf, "},
     };
     std::unique_ptr<Png> ordinary;
     for (const Case& c : cases) {
@@ -149,6 +150,7 @@ TEST_F(WrittenPictures, AScreenshotHoldsEveryScreenOrIsNotWritten) {
     {
         const Png png(out + "/wide.png");
         ASSERT_TRUE(png.ok());
+        EXPECT_EQ(pngProblem(out + "/wide.png"), std::nullopt);
         EXPECT_EQ(png.width(), 20000);
         EXPECT_EQ(png.height(), 300);
         EXPECT_TRUE(png.white(17400, 150));   // the window near the right end
@@ -165,10 +167,16 @@ TEST_F(WrittenPictures, AScreenshotHoldsEveryScreenOrIsNotWritten) {
     } cases[] = {
         {"[[0, 0, 32767, 100]]", 32767, 100, ""},
         {"[[0, 0, 100, 32767]]", 100, 32767, ""},
+        // Drawn in bands of rows, the last one shorter.
+        {"[[0, 0, 3000, 2000]]", 3000, 2000, ""},
         {"[[0, 0, 32768, 100]]", 0, 0, "the screens span 32768 x 100 points"},
         // The second screen's top 32700 points below the primary one's.
         {"[[0, 0, 100, 100], [100, -32700, 10, 10]]", 0, 0, "the screens span 110 x 32800 points"},
         {"[[0, 0, 1e300, 200], [1e308, 0, 1.7e308, 200]]", 0, 0, "the screens span more than 1.8e+308 x 200 points"},
+        // Finite screens whose top edge, counted from the primary one's
+        // top, is past what a number holds: no picture passes for them.
+        {"[[0, 0, 100, 100], [0, 1e308, 100, 1e308]]", 0, 0,
+         "the screens span 100 x more than 1.8e+308 points"},
     };
     for (const Case& c : cases) {
         const std::string desktop = out + "/desktop.json";
@@ -182,6 +190,7 @@ TEST_F(WrittenPictures, AScreenshotHoldsEveryScreenOrIsNotWritten) {
             EXPECT_EQ(written.width(), c.width) << c.screens;
             EXPECT_EQ(written.height(), c.height) << c.screens;
             EXPECT_TRUE(written.sky(c.width - 1, c.height - 1)) << c.screens;   // the far corner drawn too
+            EXPECT_EQ(pngProblem(png), std::nullopt) << c.screens;
             continue;
         }
         EXPECT_EQ(run.status, 1) << c.screens;

@@ -241,18 +241,16 @@ TEST_F(ApplicationLifetime, WhenTheApplicationInFrontQuitsAnotherBecomesActive) 
     EXPECT_TRUE(posted.empty());
 }
 
-// An application whose quit comes at or before its launch never runs, and
-// nothing is said of it; an activation of an application not running does
-// nothing.
-TEST_F(ApplicationLifetime, AnApplicationThatNeverRunsIsNeverLaunchedNorActivated) {
+// An activation of an application not running does nothing: not before
+// its launch, nor once it has quit.
+TEST_F(ApplicationLifetime, AnApplicationNotRunningIsNotActivated) {
     loadDesktop(R"({"apps": [
-        {"pid": 600, "name": "Never", "frontmost": true, "launchAt": 3, "quitAt": 3,
-         "windows": [{"AXWindow": [0, 0, 100, 100]}]}]})");
+        {"pid": 600, "name": "Brief", "launchAt": 3, "quitAt": 4, "windows": [{"AXWindow": [0, 0, 100, 100]}]}]})");
     EXPECT_FALSE(sim::activateApplication(600));
     RunLoop::main().advance(5);
     EXPECT_FALSE(sim::activateApplication(600));
     EXPECT_EQ(front(), std::nullopt);
-    EXPECT_TRUE(applicationChanges().empty());
+    EXPECT_EQ(applicationChanges(), (std::vector<std::string>{"600 launched", "600 terminated"}));
     EXPECT_TRUE(posted.empty());
 }
 

@@ -78,6 +78,22 @@ TEST_F(DesktopFile, MistakesNameTheFileThePlaceAndTheProblem) {
         {R"({"apps": [{"pid": 1, "windows": [{"AXWindow": [0,0,1,1], "children": [{"AXGroup": [0,0,1,1], "bars": "v"}]}]}]})",
          "at /apps/0/windows/0/children/0/bars: only a scroll area has scroll bars"},
         {R"({"screens": [[0, 0, 10, 10]], "mainScreen": 3})", "at /mainScreen: number out of range"},
+        // A desktop that cannot be: a screen of no finite size, or none at
+        // all; an application that quits before it has launched.
+        {R"({"screens": [[0, 0, 100, "-inf"], [0, 0, 200, 200]]})",
+         "at /screens/0: a screen's frame is finite numbers"},
+        {R"({"screens": [[0, 0, 200, 200], {"frame": ["nan", 0, 100, 100]}]})",
+         "at /screens/1/frame: a screen's frame is finite numbers"},
+        {R"({"screens": [[0, 0, "inf", 100]]})", "at /screens/0: a screen's frame is finite numbers"},
+        {R"({"screens": [[0, 0, 0, 900]]})", "at /screens/0: a screen's width and height are more than 0"},
+        {R"({"screens": [[0, 0, 1440, -900]]})", "at /screens/0: a screen's width and height are more than 0"},
+        {R"({"screens": [], "mainScreen": [0, 0, 1280, "nan"]})", "at /mainScreen: a screen's frame is finite"},
+        {R"({"apps": [{"pid": 1, "launchAt": 3, "quitAt": 3}]})",
+         "at /apps/0/quitAt: the application would never run: it quits at 3 s, at or before its launch at 3 s"},
+        {R"({"apps": [{"pid": 1, "launchAt": 5, "quitAt": 2.5}]})",
+         "at /apps/0/quitAt: the application would never run: it quits at 2.5 s, at or before its launch at 5 s"},
+        {R"({"apps": [{"pid": 1, "quitAt": 0}]})",
+         "at /apps/0/quitAt: the application would never run: it quits at 0 s, at or before its launch at 0 s"},
         {R"({"keyboardLayout": "dvorak"})", "at /keyboardLayout: unknown keyboard layout"},
         {R"({"apps": [{"pid": 1, "frontmost": true}, {"pid": 2, "frontmost": true}]})",
          "at /apps/1/frontmost: two applications are frontmost"},
@@ -210,9 +226,11 @@ TEST_F(DesktopFile, WindowNumbersNeverWrapToZeroOrRepeat) {
 }
 
 TEST_F(DesktopFile, TheLatestTimeTheClockCountsIsAccepted) {
-    loadDesktop(R"({"apps": [{"pid": 1, "launchAt": 9223372036, "quitAt": 9223372036}]})");
-    EXPECT_EQ(desktop().app(1)->launchAt, 9223372036000000000);
+    loadDesktop(R"({"apps": [{"pid": 1, "launchAt": 9223372032, "quitAt": 9223372036},
+                             {"pid": 2, "launchAt": 9223372036}]})");
+    EXPECT_EQ(desktop().app(1)->launchAt, 9223372032000000000);
     EXPECT_EQ(desktop().app(1)->quitAt, 9223372036000000000);
+    EXPECT_EQ(desktop().app(2)->launchAt, 9223372036000000000);
 }
 
 TEST_F(DesktopFile, AFolderIsReportedAsAFolder) {

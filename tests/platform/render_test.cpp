@@ -20,6 +20,7 @@
 #include "platform/desktop_builder.h"
 #include "platform/sim/events.h"
 #include "support/desktop_fixture.h"
+#include "support/strict_png.h"
 
 namespace platform {
 namespace {
@@ -237,6 +238,8 @@ TEST_F(LargeGeometryPictures, AScreenshotWrittenInBandsIsThePictureDrawnWhole) {
     ASSERT_EQ(whole.height(), 9000);
     const auto path = std::filesystem::temp_directory_path() / ("pagrove-bands-" + std::to_string(::getpid()) + ".png");
     ASSERT_TRUE(sim::renderDesktopPNG(path));
+    // Cairo's reader passes over rows past the image; the format does not.
+    EXPECT_EQ(testing_support::pngProblem(path.string()), std::nullopt);
     cairo_surface_t* file = cairo_image_surface_create_from_png(path.c_str());
     std::filesystem::remove(path);
     ASSERT_EQ(cairo_surface_status(file), CAIRO_STATUS_SUCCESS);

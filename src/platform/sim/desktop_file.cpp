@@ -13,6 +13,7 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -431,6 +432,13 @@ private:
         return secondsToNanoseconds(s);
     }
 
+    // A time as the file gives it, for a message.
+    static std::string givenSeconds(const json& j) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.15g", j.get<double>());
+        return text;
+    }
+
     // Every node has some: the place of each number is made only to name
     // one that is wrong.
     template <std::size_t count>
@@ -470,6 +478,18 @@ private:
         }
     }
 
+    // A display has a place and a size in points: a frame that is not
+    // finite, or of no area, is no screen (pictures of the screens and
+    // every conversion between the two conventions would be meaningless).
+    CGRect screenFrame(const json& j, Place place) {
+        const CGRect r = rect(j, place);
+        if (!isFiniteRect(r))
+            fail(place, "a screen's frame is finite numbers: [x, y, width, height]");
+        if (!(r.size.width > 0 && r.size.height > 0))
+            fail(place, "a screen's width and height are more than 0");
+        return r;
+    }
+
     void loadScreens(const json& root) {
         const Place top = Places::root;
         if (!root.contains("screens")) {
@@ -482,12 +502,12 @@ private:
                 const Place p = item(list, i);
                 const json& s = screens[i];
                 if (s.is_array()) {
-                    d_.screens.push_back(Screen{rect(s, p)});
+                    d_.screens.push_back(Screen{screenFrame(s, p)});
                 } else {
                     expectObject(s, p);
                     allowOnly(s, p, {"frame"});
                     if (!s.contains("frame")) fail(p, "missing \"frame\"");
-                    d_.screens.push_back(Screen{rect(s["frame"], at(p, "frame"))});
+                    d_.screens.push_back(Screen{screenFrame(s["frame"], at(p, "frame"))});
                 }
             }
         }
@@ -501,7 +521,7 @@ private:
                 // A main screen that is not in the list, as while displays
                 // are being rearranged.
                 d_.mainScreen.reset();
-                d_.detachedMainScreen = Screen{rect(m, p)};
+                d_.detachedMainScreen = Screen{screenFrame(m, p)};
             } else {
                 const auto index = integer(m, p, 0, static_cast<long long>(d_.screens.size()) - 1);
                 d_.mainScreen = static_cast<std::size_t>(index);
@@ -540,7 +560,15 @@ private:
             app.name = n.is_null() ? std::nullopt : std::optional(str(n, at(path, "name")));
         }
         if (j.contains("launchAt")) app.launchAt = seconds(j["launchAt"], at(path, "launchAt"));
-        if (j.contains("quitAt")) app.quitAt = seconds(j["quitAt"], at(path, "quitAt"));
+        if (j.contains("quitAt")) {
+            app.quitAt = seconds(j["quitAt"], at(path, "quitAt"));
+            // Such an application would never run: a slip in the file.
+            if (*app.quitAt <= app.launchAt)
+                fail(at(path, "quitAt"), "the application would never run: it quits at " +
+                                             givenSeconds(j["quitAt"]) + " s, at or before its launch at " +
+                                             (j.contains("launchAt") ? givenSeconds(j["launchAt"]) : "0") +
+                                             " s; quitAt is later than launchAt");
+        }
         app.vanished = optBool(j, "vanished", path, false);
         if (optBool(j, "frontmost", path, false)) {
             if (d_.frontmost) fail(at(path, "frontmost"), "two applications are frontmost");

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -431,13 +432,19 @@ struct Scene {
     void cover(const CGRect& r) {
         if (!isFiniteRect(r)) return;
         const CGRect s = CGRectStandardize(r);
-        const double right = s.origin.x + s.size.width, bottom = s.origin.y + s.size.height;
+        coverEdges(s.origin.x, s.origin.y, s.origin.x + s.size.width, s.origin.y + s.size.height);
+    }
+    // Edges that are not numbers reach without end.
+    void coverEdges(double left, double top, double right, double bottom) {
+        constexpr double endless = std::numeric_limits<double>::infinity();
+        if (std::isnan(left) || std::isnan(top) || std::isnan(right) || std::isnan(bottom))
+            left = top = -endless, right = bottom = endless;
         if (!any) {
-            minX = s.origin.x, minY = s.origin.y, maxX = right, maxY = bottom;
+            minX = left, minY = top, maxX = right, maxY = bottom;
             any = true;
             return;
         }
-        minX = std::min(minX, s.origin.x), minY = std::min(minY, s.origin.y);
+        minX = std::min(minX, left), minY = std::min(minY, top);
         maxX = std::max(maxX, right), maxY = std::max(maxY, bottom);
     }
 };
@@ -449,7 +456,11 @@ Scene gatherScene() {
     for (const Screen& s : d.screens) {
         const CGRect f = CGRectStandardize(s.frame);
         scene.screens.emplace_back(f.origin.x, h0 - (f.origin.y + f.size.height), f.size.width, f.size.height);
-        scene.cover(scene.screens.back());
+        // Its edges, taken one by one: one that lies past what a number
+        // holds in this convention stretches the box without end, rather
+        // than the screen being left out of it, so that no picture passes
+        // for the screens.
+        scene.coverEdges(f.origin.x, h0 - (f.origin.y + f.size.height), f.origin.x + f.size.width, h0 - f.origin.y);
     }
     for (auto w = d.windows.rbegin(); w != d.windows.rend(); ++w) {
         // A window of an application that is not running (not launched yet,
