@@ -538,3 +538,49 @@ TEST(SettingsFolder, RunsWritingWhileTheLockFileKeepsBeingRemovedLoseNothing) {
         EXPECT_EQ(storedValue(contents(folder + "/" + kSettingsFile), keys[i]), "<real>0.625</real>");
     }
 }
+
+// What a power loss would find cannot be shown here, but the order of what
+// reaches the disk can, seen from inside the program: every new settings
+// file is flushed before it is renamed over the old, and the folder, which
+// holds the rename, after. A flush that fails fails the write, and the old
+// file stays.
+TEST(SettingsFolder, ANewSettingsFileIsOnTheDiskBeforeItReplacesTheOld) {
+    const std::string folder = freshFolder("flushed");
+    const fs::path file = folder + "/" + kSettingsFile;
+    const std::string log = folder + "-flushes";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::vector<std::pair<std::string, std::string>> loaded = {
+        {"LD_PRELOAD", PAGROVE_FLUSH_LOG},
+        {"PAGROVE_FLUSH_LOG_TO", log},
+        // The library comes ahead of the sanitizers' runtime in a sanitizer build.
+        {"ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0"},
+    };
+    // Two writes of the file: the launch's own setting, then the step's.
+    auto run = runProgram({"session", "--defaults", folder, "--steps", "set scrollingSpeed fastest"}, loaded);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const auto lines = textLines(contents(log));
+    int replaced = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string suffix = " " + file.string();
+        if (!lines[i].starts_with("rename ") || !lines[i].ends_with(suffix)) continue;
+        ++replaced;
+        const std::string temporary = lines[i].substr(7, lines[i].size() - 7 - suffix.size());
+        EXPECT_TRUE(i > 0 && lines[i - 1] == "flush " + temporary) << contents(log);
+        EXPECT_TRUE(i + 1 < lines.size() && lines[i + 1] == "flush " + folder) << contents(log);
+    }
+    EXPECT_EQ(replaced, 2) << contents(log);
+    EXPECT_EQ(storedValue(contents(file), "scrollingSpeed"), "<string>fastest</string>");
+
+    std::vector<std::pair<std::string, std::string>> failing = loaded;
+    failing.emplace_back("PAGROVE_FLUSH_FAILS", "1");
+    const std::string before = contents(file);
+    auto failed = runProgram({"session", "--desktop", kPlatform12Desktop, "--defaults", folder, "--steps",
+                              "set scrollingSpeed slowest"},
+                             failing);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "pagrove: --steps: step 1: could not write the setting \"scrollingSpeed\" to settings file " +
+                              file.string() + " (Input/output error); the file is left as it was\n");
+    EXPECT_EQ(contents(file), before);
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{kSettingsFile, kSettingsFile + ".lock"}));
+}
