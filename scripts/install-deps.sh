@@ -3,6 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libcairo2-dev libpango1.0-dev libpng-dev libicu-dev nlohmann-json3-dev libplist-dev libcli11-dev libboost-dev
+          libxml2-dev python3
           fonts-dejavu-core fonts-noto-color-emoji)
 missing=()
 for p in "${packages[@]}"; do
