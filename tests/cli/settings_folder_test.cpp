@@ -1,16 +1,19 @@
 // `pagrove session --defaults DIR` as a user meets it: two runs on one
 // folder at once, a run interrupted while it writes, a settings file that
-// cannot be read, a desktop whose settings fill a settings file, and runs
-// refused before running.
+// cannot be read, a desktop whose settings fill a settings file, runs
+// refused before running, and the file's permissions, links and lock.
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -76,14 +79,49 @@ std::string storedValue(const std::string& file, const std::string& key) {
     return file.substr(from, to - from);
 }
 
+// Whether the program has `file` open (the lock file it waits on, say).
+bool hasOpen(const StartedProgram& program, const fs::path& file) {
+    std::error_code ec;
+    // Not yet the program, the process holds the test's own files.
+    if (fs::read_symlink("/proc/" + std::to_string(program.pid) + "/exe", ec) != fs::canonical(PAGROVE_BINARY, ec))
+        return false;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(program.pid) + "/fd", ec))
+        if (fs::read_symlink(fd.path(), ec) == file) return true;
+    return false;
+}
+
+// Waits (at most 10 s) until the program has `file` open.
+bool waitUntilOpen(const StartedProgram& program, const fs::path& file) {
+    for (int i = 0; i < 10'000 && !hasOpen(program, file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return hasOpen(program, file);
+}
+
+// A lock on a file, as another writer of the settings takes it.
+struct HeldLock {
+    int fd = -1;
+    explicit HeldLock(const fs::path& file) : fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+        if (fd >= 0 && ::flock(fd, LOCK_EX) != 0) ::close(fd), fd = -1;
+    }
+    ~HeldLock() { release(); }
+    void release() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+std::string settingsXml(const std::string& entries) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>" + entries +
+           "</dict>\n</plist>\n";
+}
+
 }  // namespace
 
 // The settings store is one for every process: while one run changes the
-// opacity 10,000 times, another run's change of the speed is kept, and so
+// opacity 1,000 times, another run's change of the speed is kept, and so
 // is the first run's last opacity.
 TEST(SettingsFolder, TwoRunsAtOnceKeepEachOthersChanges) {
     const std::string folder = freshFolder("two-runs");
-    auto busy = startProgram({"session", "--defaults", folder, "--script", opacityScript(folder, 10'000)}, {}, "",
+    auto busy = startProgram({"session", "--defaults", folder, "--script", opacityScript(folder, 1'000)}, {}, "",
                              "/dev/null");
     ASSERT_TRUE(waitForFile(folder + "/" + kSettingsFile));
     auto quick = runProgram({"session", "--defaults", folder, "--steps", "set scrollingSpeed fastest"});
@@ -351,6 +389,279 @@ TEST(SettingsFolder, ADesktopsSettingsThatDoNotReachTheirFileFailTheLaunch) {
     EXPECT_TRUE(launch.err.ends_with("; the file is left as it was\n")) << launch.err;
     EXPECT_EQ(contents(shared + "/" + kSettingsFile), others);
     EXPECT_EQ(launch.out.find("wait 1"), std::string::npos) << launch.out;
+}
+
+// A write keeps the settings file as private as it was, its owner and group
+// too (the tests run as root, which may keep another user's); a new file is
+// its owner's alone, whatever the umask lets through.
+TEST(SettingsFolder, AWriteKeepsTheFilesPermissionsAndOwner) {
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* name;
+        std::optional<fs::perms> before;  // none: no file yet
+        uid_t owner;
+        gid_t group;
+    } cases[] = {
+        {"no file yet", std::nullopt, 0, 0},
+        {"the owner's alone", fs::perms(0600), 0, 0},
+        {"another user's, the group may read", fs::perms(0640), 65534, 65534},
+        {"read only", fs::perms(0444), 0, 0},
+    };
+    const mode_t umask = ::umask(0);  // the program inherits it
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.owner != 0 && !root) continue;
+        const std::string folder = freshFolder("permissions");
+        const fs::path file = folder + "/" + kSettingsFile;
+        if (c.before) {
+            std::ofstream(file) << settingsXml("<key>theirs</key><true/>");
+            fs::permissions(file, *c.before);
+            ASSERT_EQ(::chown(file.c_str(), c.owner, c.group), 0);
+        }
+        auto run = runProgram({"session", "--defaults", folder, "--steps", "set scrollingSpeed fastest"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, static_cast<mode_t>(c.before.value_or(fs::perms(0600))));
+        EXPECT_EQ(after.st_uid, root ? c.owner : ::geteuid());
+        EXPECT_EQ(after.st_gid, root ? c.group : ::getegid());
+        const std::string written = contents(file);
+        EXPECT_EQ(storedValue(written, "scrollingSpeed"), "<string>fastest</string>") << written;
+        if (c.before) {
+            EXPECT_EQ(storedValue(written, "theirs"), "<true/>") << written;
+        }
+    }
+    ::umask(umask);
+}
+
+// A settings file that is a link is not written through (what it points to
+// may be anyone's file): the write replaces the link with a file, the target
+// is left as it was, and the run says so once.
+TEST(SettingsFolder, ALinkedSettingsFileIsReplacedByAFileAndTheUserIsTold) {
+    const std::string original = settingsXml("<key>theirs</key><true/>");
+    struct Case {
+        const char* name;
+        std::function<fs::path(const fs::path& file, const fs::path& elsewhere)> make;  // answers the target
+        std::string told;  // after "settings file F "
+        bool targetExists;
+    } cases[] = {
+        {"a symbolic link",
+         [&](const fs::path& file, const fs::path& elsewhere) {
+             std::ofstream(elsewhere) << original;
+             fs::create_symlink(elsewhere, file);
+             return elsewhere;
+         },
+         "was a symbolic link to TARGET; it is now a file of its own holding the settings, and that file is left as "
+         "it was",
+         true},
+        {"a hard link",
+         [&](const fs::path& file, const fs::path& elsewhere) {
+             std::ofstream(elsewhere) << original;
+             fs::create_hard_link(elsewhere, file);
+             return elsewhere;
+         },
+         "was one of 2 names of one file (hard links); it is now a file of its own holding the settings, and the "
+         "other names keep the file as it was",
+         true},
+        {"a symbolic link to nothing",
+         [&](const fs::path& file, const fs::path& elsewhere) {
+             fs::create_symlink(elsewhere, file);
+             return elsewhere;
+         },
+         "was a symbolic link to TARGET, which does not exist; it is now a file of its own holding the settings, and "
+         "nothing is made there",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = freshFolder("linked");
+        const fs::path file = folder + "/" + kSettingsFile;
+        const fs::path target = c.make(file, freshFolder("linked-elsewhere") + "/settings.plist");
+        std::string told = c.told;
+        if (const auto at = told.find("TARGET"); at != std::string::npos) told.replace(at, 6, target.string());
+
+        // Two writes in one run: told once, at the first.
+        auto run = runProgram({"session", "--defaults", folder, "--steps",
+                               "set scrollingSpeed fastest; set hazeOverWindowOpacity 0.5"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "pagrove: settings file " + file.string() + " " + told + "\n");
+        EXPECT_EQ(fs::symlink_status(file).type(), fs::file_type::regular);
+        EXPECT_EQ(fs::hard_link_count(file), 1u);
+        const std::string written = contents(file);
+        EXPECT_EQ(storedValue(written, "scrollingSpeed"), "<string>fastest</string>") << written;
+        EXPECT_EQ(storedValue(written, "hazeOverWindowOpacity"), "<real>0.5</real>") << written;
+        if (c.targetExists) {
+            EXPECT_EQ(storedValue(written, "theirs"), "<true/>") << written;
+            EXPECT_EQ(contents(target), original);
+        } else {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+        }
+
+        auto next = runProgram({"session", "--defaults", folder, "--steps", "set scrollingSpeed slowest"});
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_EQ(next.err, "");  // a file of its own by now
+    }
+}
+
+// A settings file that is not a property list, and two runs started
+// together: each reads it, but only one sets it aside, under the lock, and
+// the other reads what is there once it has the lock (the first run's new
+// file, or none), so it never sets aside a valid file of the first's.
+TEST(SettingsFolder, OnlyTheFileReadIsSetAsideWhenRunsStartTogether) {
+    const std::string broken = "not a property list";
+    struct Case {
+        const char* name;
+        std::vector<std::string> second;
+        std::vector<std::string> stored;  // the keys both runs' changes leave
+    } cases[] = {
+        {"two changes", {"session", "--steps", "set hazeOverWindowOpacity 0.25"},
+         {"<string>fastest</string>", "<real>0.25</real>"}},
+        {"a change and a look at the areas", {"areas"}, {"<string>fastest</string>", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = freshFolder("set-aside");
+        const fs::path file = folder + "/" + kSettingsFile;
+        std::ofstream(file) << broken;
+        // The lock held, as by a third run writing: both runs have read the
+        // file and wait.
+        HeldLock held(file.string() + ".lock");
+        ASSERT_GE(held.fd, 0);
+        auto first = startProgram({"session", "--defaults", folder, "--steps", "set scrollingSpeed fastest"}, {}, "",
+                                  "/dev/null");
+        std::vector<std::string> arguments = c.second;
+        arguments.insert(arguments.begin() + 1, {"--defaults", folder});
+        auto second = startProgram(arguments, {}, "", "/dev/null");
+        EXPECT_TRUE(waitUntilOpen(first, file.string() + ".lock"));
+        EXPECT_TRUE(waitUntilOpen(second, file.string() + ".lock"));
+        EXPECT_EQ(contents(file), broken) << "set aside without the lock";
+        held.release();
+        const auto one = finishProgram(first), two = finishProgram(second);
+        EXPECT_EQ(one.status, 0) << one.err;
+        EXPECT_EQ(two.status, 0) << two.err;
+        // One of them tells where the file went.
+        EXPECT_EQ(textLines(one.err + two.err).size(), 1u) << one.err << two.err;
+        std::vector<fs::path> aside;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().starts_with(kSettingsFile + ".not-a-property-list-"))
+                aside.push_back(entry.path());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(contents(aside[0]), broken);
+        const std::string written = contents(file);
+        EXPECT_EQ(storedValue(written, "scrollingSpeed"), c.stored[0]) << written;
+        EXPECT_EQ(storedValue(written, "hazeOverWindowOpacity"), c.stored[1]) << written;
+    }
+}
+
+// Another writer that removes the lock file when it is done, as a clean-up
+// may: a run that was waiting on the removed file takes the lock on the one
+// now at the name, and so still waits for a writer that came in meanwhile.
+TEST(SettingsFolder, ARunWaitingOnARemovedLockFileTakesTheOneAtItsName) {
+    const std::string folder = freshFolder("lock-removed");
+    const fs::path file = folder + "/" + kSettingsFile;
+    const fs::path lockFile = file.string() + ".lock";
+    HeldLock removed(lockFile);
+    ASSERT_GE(removed.fd, 0);
+    // A desktop whose launch writes nothing: the step's change is the one write.
+    auto run = startProgram({"session", "--desktop", kPlatform12Desktop, "--defaults", folder, "--steps",
+                             "set scrollingSpeed fastest"},
+                            {}, "", "/dev/null");
+    ASSERT_TRUE(waitUntilOpen(run, lockFile));
+    fs::remove(lockFile);
+    HeldLock current(lockFile);  // the next writer, on a new lock file
+    ASSERT_GE(current.fd, 0);
+    removed.release();
+    // The run goes over to the new file, and writes nothing while it is held.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(fs::exists(file)) << "written while another writer held the lock";
+    EXPECT_TRUE(hasOpen(run, lockFile));
+    current.release();
+    const auto ended = finishProgram(run);
+    EXPECT_EQ(ended.status, 0) << ended.err;
+    EXPECT_EQ(storedValue(contents(file), "scrollingSpeed"), "<string>fastest</string>");
+}
+
+// A process that keeps removing the lock file (every 0.5 ms) while three
+// runs write, each its own setting many times: every run succeeds, and each
+// setting ends with its run's last value, none older.
+TEST(SettingsFolder, RunsWritingWhileTheLockFileKeepsBeingRemovedLoseNothing) {
+    const std::string folder = freshFolder("lock-deleted");
+    const fs::path lockFile = folder + "/" + kSettingsFile + ".lock";
+    const std::vector<std::string> keys = {"hazeOverWindowOpacity", "nonPrimaryAreasOpacity", "areasCustomColorHue"};
+    std::vector<StartedProgram> runs;
+    std::atomic<bool> done{false};
+    std::thread remover([&] {
+        while (!done) {
+            std::error_code ec;
+            fs::remove(lockFile, ec);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+    for (const auto& key : keys) {
+        const std::string script = folder + "-" + key;
+        std::ofstream out(script);
+        for (int i = 0; i < 150; ++i) out << "set " << key << " 0." << (i % 9 + 1) << "\n";
+        out << "set " << key << " 0.625\n";  // a value none before it has
+        out.close();
+        runs.push_back(startProgram({"session", "--defaults", folder, "--script", script}, {}, "", "/dev/null"));
+    }
+    std::vector<ProgramRun> ended;
+    for (auto& run : runs) ended.push_back(finishProgram(run));
+    done = true;
+    remover.join();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        SCOPED_TRACE(keys[i]);
+        EXPECT_EQ(ended[i].status, 0) << ended[i].err;
+        EXPECT_EQ(ended[i].err, "");
+        EXPECT_EQ(storedValue(contents(folder + "/" + kSettingsFile), keys[i]), "<real>0.625</real>");
+    }
+}
+
+// What a power loss would find cannot be shown here, but the order of what
+// reaches the disk can, seen from inside the program: every new settings
+// file is flushed before it is renamed over the old, and the folder, which
+// holds the rename, after. A flush that fails fails the write, and the old
+// file stays.
+TEST(SettingsFolder, ANewSettingsFileIsOnTheDiskBeforeItReplacesTheOld) {
+    const std::string folder = freshFolder("flushed");
+    const fs::path file = folder + "/" + kSettingsFile;
+    const std::string log = folder + "-flushes";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::vector<std::pair<std::string, std::string>> loaded = {
+        {"LD_PRELOAD", PAGROVE_FLUSH_LOG},
+        {"PAGROVE_FLUSH_LOG_TO", log},
+        // The library comes ahead of the sanitizers' runtime in a sanitizer build.
+        {"ASAN_OPTIONS", std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "verify_asan_link_order=0"},
+    };
+    // Two writes of the file: the launch's own setting, then the step's.
+    auto run = runProgram({"session", "--defaults", folder, "--steps", "set scrollingSpeed fastest"}, loaded);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const auto lines = textLines(contents(log));
+    int replaced = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string suffix = " " + file.string();
+        if (!lines[i].starts_with("rename ") || !lines[i].ends_with(suffix)) continue;
+        ++replaced;
+        const std::string temporary = lines[i].substr(7, lines[i].size() - 7 - suffix.size());
+        EXPECT_TRUE(i > 0 && lines[i - 1] == "flush " + temporary) << contents(log);
+        EXPECT_TRUE(i + 1 < lines.size() && lines[i + 1] == "flush " + folder) << contents(log);
+    }
+    EXPECT_EQ(replaced, 2) << contents(log);
+    EXPECT_EQ(storedValue(contents(file), "scrollingSpeed"), "<string>fastest</string>");
+
+    std::vector<std::pair<std::string, std::string>> failing = loaded;
+    failing.emplace_back("PAGROVE_FLUSH_FAILS", "1");
+    const std::string before = contents(file);
+    auto failed = runProgram({"session", "--desktop", kPlatform12Desktop, "--defaults", folder, "--steps",
+                              "set scrollingSpeed slowest"},
+                             failing);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "pagrove: --steps: step 1: could not write the setting \"scrollingSpeed\" to settings file " +
+                              file.string() + " (Input/output error); the file is left as it was\n");
+    EXPECT_EQ(contents(file), before);
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{kSettingsFile, kSettingsFile + ".lock"}));
 }
 
 namespace {

@@ -34,7 +34,8 @@ std::optional<ReadFailure> readToEnd(int fd, std::size_t limit, std::string& dat
     }
 }
 
-std::optional<ReadFailure> readRegularFile(const std::filesystem::path& path, std::size_t limit, std::string& data) {
+std::optional<ReadFailure> readRegularFile(const std::filesystem::path& path, std::size_t limit, std::string& data,
+                                           struct stat* opened) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return ReadFailure{ReadFailure::Kind::system, std::generic_category().message(errno)};
     struct Closer {
@@ -43,6 +44,7 @@ std::optional<ReadFailure> readRegularFile(const std::filesystem::path& path, st
     } closer{fd};
     struct stat info {};
     if (::fstat(fd, &info) != 0) return ReadFailure{ReadFailure::Kind::system, std::generic_category().message(errno)};
+    if (opened) *opened = info;
     if (S_ISDIR(info.st_mode)) return ReadFailure{ReadFailure::Kind::folder, "it is a folder"};
     if (!S_ISREG(info.st_mode)) return ReadFailure{ReadFailure::Kind::notRegular, "it is not a regular file"};
     // Told before reading a byte, when the file says its size.

@@ -4,6 +4,8 @@
 // a pipe with no writer or a device such as /dev/zero in a file's place is
 // refused at once, and an endless stream is cut off at the limit.
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -32,7 +34,10 @@ std::string sizeInWords(std::size_t bytes);
 // Reads the regular file at `path` into `data`: nothing when all of it is
 // there, else why not. Opened without blocking; a folder, a pipe or a device
 // is not read at all, and no more than `limit` bytes (and one to tell) are.
-std::optional<ReadFailure> readRegularFile(const std::filesystem::path& path, std::size_t limit, std::string& data);
+// `opened`, when given, receives what the file opened is (its device and
+// inode tell it from a later file at the same name), once it is opened.
+std::optional<ReadFailure> readRegularFile(const std::filesystem::path& path, std::size_t limit, std::string& data,
+                                           struct stat* opened = nullptr);
 
 // Reads an open descriptor (standard input, say) to its end into `data`,
 // no more than `limit` bytes (and one to tell): it may be a pipe or a

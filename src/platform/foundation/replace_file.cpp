@@ -46,6 +46,10 @@ private:
 
 }  // namespace
 
+NewFileAttributes sameAttributesAs(const struct stat& existing) {
+    return NewFileAttributes{existing.st_mode & 07777, false, existing.st_uid, existing.st_gid};
+}
+
 bool isTemporaryFileOf(const std::filesystem::path& path, const std::filesystem::path& candidate) {
     const std::string name = candidate.filename().string();
     const std::string stem = path.filename().string() + std::string(kTemporaryMarker);
@@ -68,7 +72,8 @@ std::optional<std::string> writeAll(int fd, const char* bytes, std::size_t size)
     return std::nullopt;
 }
 
-std::optional<std::string> replaceFile(const std::filesystem::path& path, const FileWriter& write, mode_t mode) {
+std::optional<std::string> replaceFile(const std::filesystem::path& path, const FileWriter& write,
+                                       const NewFileAttributes& attributes) {
     // mkstemp creates the file with O_EXCL: an existing name, a link
     // included, makes it pick another rather than open it.
     std::string temp = path.string() + std::string(kTemporaryMarker) + "XXXXXX";
@@ -82,8 +87,20 @@ std::optional<std::string> replaceFile(const std::filesystem::path& path, const 
         ::unlink(temp.c_str());
         return std::optional<std::string>(std::move(why));
     };
-    if (::fchmod(fd, mode & ~currentUmask() & 07777) != 0) return discard(reason(errno));
+    if (attributes.owner || attributes.group) {
+        // Not allowed to give the file away is no failure: the file then is
+        // the process's own, as any file it makes.
+        const uid_t owner = attributes.owner.value_or(static_cast<uid_t>(-1));
+        const gid_t group = attributes.group.value_or(static_cast<gid_t>(-1));
+        if (::fchown(fd, owner, group) != 0 && attributes.group) ::fchown(fd, static_cast<uid_t>(-1), group);
+    }
+    // After the owner: a change of owner clears the set-id bits.
+    const mode_t mode = attributes.masked ? attributes.mode & ~currentUmask() : attributes.mode;
+    if (::fchmod(fd, mode & 07777) != 0) return discard(reason(errno));
     if (auto problem = write(fd)) return discard(std::move(*problem));
+    // On the disk before it takes the old file's place: a rename that
+    // reaches the disk before the data would leave an empty file there.
+    if (::fsync(fd) != 0) return discard(reason(errno));
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(temp.c_str());
@@ -93,6 +110,14 @@ std::optional<std::string> replaceFile(const std::filesystem::path& path, const 
         const int error = errno;
         ::unlink(temp.c_str());
         return reason(error);
+    }
+    // The rename itself reaches the disk with the folder. The file is
+    // replaced by now, so a folder that cannot be flushed is not a failure
+    // to write it (some file systems do not flush folders at all).
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
     }
     return std::nullopt;
 }

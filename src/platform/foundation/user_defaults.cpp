@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/foundation/property_list_check.h"
@@ -261,41 +262,23 @@ std::string changedSettings(const std::vector<std::string>& keys) {
 // for longer is a process that is stuck or not a store at all.
 constexpr auto kLockWait = std::chrono::seconds(10);
 
+// Whether two stats are of one file.
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 // The lock beside a settings file, held while it lives. Every process that
 // writes the file takes it for the whole of a read, merge and replace, so
 // no write is based on a file that another is about to replace.
 class FileLock {
 public:
     explicit FileLock(const std::filesystem::path& lockFile) {
-        fd_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd_ < 0) {
-            problem_ = "its lock file " + lockFile.string() + " cannot be opened: " +
-                       std::generic_category().message(errno);
-            return;
-        }
-        // Polled rather than waited on, so that a lock never let go does not
-        // hang the program; the pause grows from 50 microseconds to 5 ms.
         const auto deadline = std::chrono::steady_clock::now() + kLockWait;
-        auto pause = std::chrono::microseconds(50);
-        for (;;) {
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
-            if (errno == EINTR) continue;
-            if (errno != EWOULDBLOCK) {
-                problem_ = "its lock file " + lockFile.string() + " cannot be locked: " +
-                           std::generic_category().message(errno);
-                return;
-            }
-            if (std::chrono::steady_clock::now() >= deadline) {
-                problem_ = "its lock file " + lockFile.string() + " has been locked by another process for " +
-                           std::to_string(kLockWait.count()) + " seconds";
-                return;
-            }
-            std::this_thread::sleep_for(pause);
-            pause = std::min(pause * 2, std::chrono::microseconds(5000));
-        }
+        if (!lockTheFile(lockFile, deadline)) return;
+        lockTheFolder(lockFile, deadline);
     }
     ~FileLock() {
-        if (fd_ >= 0) ::close(fd_);  // lets go of the lock
+        // Closing lets go of the locks.
+        if (folder_ >= 0) ::close(folder_);
+        if (fd_ >= 0) ::close(fd_);
     }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
@@ -304,9 +287,89 @@ public:
     const std::optional<std::string>& problem() const { return problem_; }
 
 private:
+    // Polled rather than waited on, so that a lock never let go does not
+    // hang the program; the pause grows from 50 microseconds to 5 ms.
+    // Answers whether it may go on polling (else problem_ says why not).
+    bool pause(std::chrono::steady_clock::time_point deadline, std::chrono::microseconds& wait,
+               const std::string& heldBy) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            problem_ = heldBy + " has been locked by another process for " + std::to_string(kLockWait.count()) +
+                       " seconds";
+            return false;
+        }
+        std::this_thread::sleep_for(wait);
+        wait = std::min(wait * 2, std::chrono::microseconds(5000));
+        return true;
+    }
+
+    bool lockTheFile(const std::filesystem::path& lockFile, std::chrono::steady_clock::time_point deadline) {
+        const std::string named = "its lock file " + lockFile.string();
+        auto wait = std::chrono::microseconds(50);
+        for (;;) {
+            if (fd_ < 0) {
+                // Read only: a lock needs no more, and a lock file made by
+                // another user (root, say) is then still one to lock.
+                fd_ = ::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666);
+                if (fd_ < 0) {
+                    problem_ = named + " cannot be opened: " + std::generic_category().message(errno);
+                    return false;
+                }
+            }
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                // A lock file removed (or replaced) while this one waited is
+                // no longer the one the next process takes: it would come in
+                // beside us. Only the file at the name counts.
+                struct stat locked {}, named_ {};
+                if (::fstat(fd_, &locked) == 0 && ::lstat(lockFile.c_str(), &named_) == 0 && sameFile(locked, named_))
+                    return true;
+                ::close(fd_);
+                fd_ = -1;
+                if (std::chrono::steady_clock::now() >= deadline) {
+                    problem_ = named + " kept being removed while it was locked";
+                    return false;
+                }
+                continue;
+            }
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) {
+                problem_ = named + " cannot be locked: " + std::generic_category().message(errno);
+                return false;
+            }
+            if (!pause(deadline, wait, named)) return false;
+        }
+    }
+
+    // The folder is locked too, by our own processes: a process that
+    // removes the lock file while it is held lets the next writer lock a
+    // new one, but the folder stays. A file system that does not lock
+    // folders leaves the lock file alone to keep writers apart.
+    void lockTheFolder(const std::filesystem::path& lockFile, std::chrono::steady_clock::time_point deadline) {
+        const std::filesystem::path folder = lockFile.has_parent_path() ? lockFile.parent_path() : ".";
+        folder_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder_ < 0) return;
+        auto wait = std::chrono::microseconds(50);
+        for (;;) {
+            if (::flock(folder_, LOCK_EX | LOCK_NB) == 0) return;
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) {
+                ::close(folder_);
+                folder_ = -1;
+                return;
+            }
+            if (!pause(deadline, wait, "its folder " + folder.string())) return;
+        }
+    }
+
     int fd_ = -1;
+    int folder_ = -1;
     std::optional<std::string> problem_;
 };
+
+std::filesystem::path lockFileOf(const std::filesystem::path& settingsFile) {
+    auto lockFile = settingsFile;
+    lockFile += ".lock";
+    return lockFile;
+}
 
 }  // namespace
 
@@ -419,40 +482,72 @@ void UserDefaults::load() {
     staleFilesRemoved_ = false;
     if (registry().isVolatile) return;
     const auto path = filePath();
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory) {
-        leaveInPlace("could not be read (" + ec.message() + ")");
-        return;
-    }
-    if (!std::filesystem::exists(status)) return;
-    // Read into the buffer that keeps the file's bytes, whose room a reread
-    // reuses: a buffer of its own each time, the old one freed after the new
-    // one is filled, has the allocator hand memory back to the system and
-    // fault it in again on every read.
-    std::string& data = written_;
-    if (auto failure = readRegularFile(path, static_cast<std::size_t>(kMaxFileSize), data)) {
-        data.clear();
-        leaveInPlace(failure->tooLarge() ? "was not read: " + failure->reason
-                                       : "could not be read (" + failure->reason + ")");
-        return;
-    }
-    Contents contents = examine(data);
-    if (contents.kind != Contents::Kind::dictionary) data.clear();
-    if (contents.kind == Contents::Kind::notPropertyList) return setAside(contents.why);
-    for (auto& [key, value] : contents.entries) {
-        // A later entry under the same key wins, as in the library.
-        if (value) {
-            values_[key] = std::move(*value);
-            otherKeys_.erase(key);
-        } else {
-            values_.erase(key);
-            otherKeys_.insert(key);
+    // Taken only to set a file aside: another run may be doing the same,
+    // and then writing a new file in its place.
+    std::optional<FileLock> lock;
+    for (int attempt = 0;; ++attempt) {
+        std::error_code ec;
+        const auto status = std::filesystem::status(path, ec);
+        if (ec && ec != std::errc::no_such_file_or_directory) {
+            leaveInPlace("could not be read (" + ec.message() + ")");
+            return;
         }
+        if (!std::filesystem::exists(status)) return;
+        // Read into the buffer that keeps the file's bytes, whose room a
+        // reread reuses: a buffer of its own each time, the old one freed
+        // after the new one is filled, has the allocator hand memory back to
+        // the system and fault it in again on every read.
+        std::string& data = written_;
+        struct stat read {};
+        if (auto failure = readRegularFile(path, static_cast<std::size_t>(kMaxFileSize), data, &read)) {
+            data.clear();
+            leaveInPlace(failure->tooLarge() ? "was not read: " + failure->reason
+                                           : "could not be read (" + failure->reason + ")");
+            return;
+        }
+        Contents contents = examine(data);
+        if (contents.kind != Contents::Kind::dictionary) data.clear();
+        if (contents.kind == Contents::Kind::notPropertyList) {
+            // Set aside under the lock, and only the file read under it:
+            // what was read before may since have been set aside by another
+            // run, and a valid file written in its place.
+            if (!lock) {
+                lock.emplace(lockFileOf(path));
+                if (lock->problem()) {
+                    writable_ = false;
+                    report("settings file " + path.string() + " is not a property list (" + contents.why +
+                           ") and could not be set aside (" + *lock->problem() + ")" + kLeftAsItIs);
+                    return;
+                }
+                continue;
+            }
+            // Replaced again between the read and now, by a writer that
+            // does not take the lock: read what is there now.
+            struct stat now {};
+            if (::stat(path.c_str(), &now) != 0 || !sameFile(now, read)) {
+                if (attempt < 5) continue;
+                writable_ = false;
+                report("settings file " + path.string() + " is not a property list (" + contents.why +
+                       ") and kept being replaced while it was set aside" + kLeftAsItIs);
+                return;
+            }
+            return setAside(contents.why);
+        }
+        for (auto& [key, value] : contents.entries) {
+            // A later entry under the same key wins, as in the library.
+            if (value) {
+                values_[key] = std::move(*value);
+                otherKeys_.erase(key);
+            } else {
+                values_.erase(key);
+                otherKeys_.insert(key);
+            }
+        }
+        if (contents.kind == Contents::Kind::keptAsIs)
+            return leaveInPlace((contents.unread ? "was not read: it " : "") + contents.why);
+        document_ = std::move(contents.document);
+        return;
     }
-    if (contents.kind == Contents::Kind::keptAsIs)
-        return leaveInPlace((contents.unread ? "was not read: it " : "") + contents.why);
-    document_ = std::move(contents.document);
 }
 
 void UserDefaults::leaveInPlace(const std::string& why) {
@@ -462,6 +557,7 @@ void UserDefaults::leaveInPlace(const std::string& why) {
 
 void UserDefaults::setAside(const std::string& why) {
     // Never overwrite what is not ours to read: move it aside, start empty.
+    // Called with the lock held.
     const auto path = filePath();
     const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
     auto aside = path;
@@ -479,6 +575,29 @@ void UserDefaults::setAside(const std::string& why) {
     report("settings file " + path.string() + " is not a property list (" + why + "); set aside as " + aside.string() +
            ", starting with defaults");
 }
+
+namespace {
+
+// What replacing the settings file at `path` does to a link standing there
+// (completing "settings file F ..."), or "" when it is none; `read` is what
+// was read through it, none when nothing was.
+std::string linkReplaced(const std::filesystem::path& path, const struct stat* read) {
+    const std::string own = "; it is now a file of its own holding the settings, and ";
+    struct stat at {};
+    if (::lstat(path.c_str(), &at) != 0) return "";
+    if (S_ISLNK(at.st_mode)) {
+        std::error_code ec;
+        const auto target = std::filesystem::read_symlink(path, ec);
+        return "was a symbolic link to " + target.string() + (read ? "" : ", which does not exist") + own +
+               (read ? "that file is left as it was" : "nothing is made there");
+    }
+    if (read && read->st_nlink > 1)
+        return "was one of " + std::to_string(read->st_nlink) + " names of one file (hard links)" + own +
+               "the other names keep the file as it was";
+    return "";
+}
+
+}  // namespace
 
 void UserDefaults::removeStaleTemporaryFiles(const std::filesystem::path& path) {
     // Called with the lock held: no write is under way, so a temporary file
@@ -508,16 +627,18 @@ void UserDefaults::save(const std::vector<std::string>& keys) {
     };
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
-    auto lockFile = path;
-    lockFile += ".lock";
-    const FileLock lock(lockFile);
+    const FileLock lock(lockFileOf(path));
     if (lock.problem()) return fail(" (" + *lock.problem() + ")");
     removeStaleTemporaryFiles(path);
 
     std::string data;
-    const auto failure = readRegularFile(path, static_cast<std::size_t>(kMaxFileSize), data);
+    struct stat read {};
+    const auto failure = readRegularFile(path, static_cast<std::size_t>(kMaxFileSize), data, &read);
     // No file yet (a link to nothing included: the rename replaces the link).
     const bool missing = failure && !std::filesystem::exists(path, ec) && !ec;
+    // A link is replaced by a file, never written through (what it points
+    // to may be anyone's file); the user is told, as it happens.
+    const std::string replacedLink = linkReplaced(path, missing ? nullptr : &read);
     if (failure && !missing)
         return fail(failure->tooLarge() ? ": " + failure->reason + ", more than this program reads"
                                         : ": it could not be read (" + failure->reason + ")");
@@ -541,8 +662,13 @@ void UserDefaults::save(const std::vector<std::string>& keys) {
     // What the next start would refuse is not written: the file stays as it
     // was, read as before.
     if (auto refusal = refusedOnReading(bytes)) return fail(": it would be written out " + *refusal);
-    if (const auto problem = replaceFile(path, [&](int fd) { return writeAll(fd, bytes.data(), bytes.size()); }))
+    // The file stays as private as it was, and a new one is its owner's
+    // alone, as a per-user settings store is.
+    const NewFileAttributes attributes = missing ? NewFileAttributes{0600} : sameAttributesAs(read);
+    if (const auto problem =
+            replaceFile(path, [&](int fd) { return writeAll(fd, bytes.data(), bytes.size()); }, attributes))
         return fail(" (" + *problem + ")");
+    if (!replacedLink.empty()) report("settings file " + path.string() + " " + replacedLink);
     written_ = std::move(bytes);
     writable_ = true;
 }

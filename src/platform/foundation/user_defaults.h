@@ -4,22 +4,25 @@
 // process of the user: a write takes an advisory lock on a file beside it
 // (NAME.plist.lock, waited on for at most 10 s), reads the file as it is now,
 // puts this process's change on it (each key changed, set or removed, and
-// nothing else) and replaces the file whole (a temporary file renamed over
-// it, so a crash never leaves half a file). Another process's keys are thus
-// never lost to a write of ours. What a process reads is what it read at
-// start and the changes it made itself: another process's later writes are
-// seen at the next start.
+// nothing else) and replaces the file whole (a temporary file flushed to
+// the disk and renamed over it, so a crash never leaves half a file), with
+// the old file's permissions, owner and group (a new one is 0600); a link
+// at the name is replaced by a file, never written through, and the user
+// told. Another process's keys are thus never lost to a write of ours.
+// What a process reads is what it read at start and the changes it made
+// itself: another process's later writes are seen at the next start.
 //
 // A value of the wrong type reads as absent, so each reader falls back to
 // its own default. A settings file never stops the program and loses
 // nothing. Entries of kinds the store does not read (dates, data, arrays,
 // dictionaries, ...) are written back as they were. A file that is not a
-// property list is set aside and the store starts empty; a file that cannot
-// be read, or that could not be written back as it was, is left in place
-// and never overwritten. Each case is told once at start, through the
-// message sink; every change that then cannot reach the file (for that or
-// any other reason: a write refused, a file that would be written out
-// beyond what is read back) is told through the write-failure sink.
+// property list is set aside (under the lock, only the file read) and the
+// store starts empty; a file that cannot be read, or that could not be
+// written back as it was, is left in place and never overwritten. Each
+// case is told once at start, through the message sink; every change that
+// then cannot reach the file (for that or any other reason: a write refused,
+// a file that would be written out beyond what is read back) is told
+// through the write-failure sink.
 
 #include <cstdint>
 #include <filesystem>
