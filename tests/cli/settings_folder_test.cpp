@@ -117,11 +117,11 @@ std::string settingsXml(const std::string& entries) {
 }  // namespace
 
 // The settings store is one for every process: while one run changes the
-// opacity 1,000 times, another run's change of the speed is kept, and so
+// opacity 10,000 times, another run's change of the speed is kept, and so
 // is the first run's last opacity.
 TEST(SettingsFolder, TwoRunsAtOnceKeepEachOthersChanges) {
     const std::string folder = freshFolder("two-runs");
-    auto busy = startProgram({"session", "--defaults", folder, "--script", opacityScript(folder, 1'000)}, {}, "",
+    auto busy = startProgram({"session", "--defaults", folder, "--script", opacityScript(folder, 10'000)}, {}, "",
                              "/dev/null");
     ASSERT_TRUE(waitForFile(folder + "/" + kSettingsFile));
     auto quick = runProgram({"session", "--defaults", folder, "--steps", "set scrollingSpeed fastest"});
