@@ -106,9 +106,12 @@ bool settingsFolderNamed(const std::string& folder) {
 // run cannot change the next.
 void openSettings(const std::string& folder) {
     std::error_code ec;
-    if (folder.empty() || !std::filesystem::exists(folder, ec)) platform::UserDefaults::useVolatileStorage();
-    else platform::UserDefaults::setStorageDirectory(folder);
-    platform::UserDefaults::holdWrites();
+    if (folder.empty() || !std::filesystem::exists(folder, ec)) {
+        platform::UserDefaults::useVolatileStorage();
+        platform::UserDefaults::holdWrites();
+    } else {
+        platform::UserDefaults::setStorageDirectory(folder, /*holdWrites=*/true);
+    }
     platform::sim::applyDesktopDefaults(platform::sim::Desktop::current());
 }
 

@@ -318,6 +318,29 @@ TEST(SettingsFolder, ARunRefusedBeforeRunningLeavesTheSettingsAsTheyWere) {
     auto listed = runProgram({"areas", "--defaults", missing, "--desktop", fastest});
     EXPECT_EQ(listed.status, 0) << listed.err;
     EXPECT_EQ(storedValue(contents(missing + "/" + kSettingsFile), "hazeOverWindowOpacity"), "<real>0.5</real>");
+
+    // A settings file that is not a property list stays where it is, under
+    // its name, through every refused run; the first run that runs sets it
+    // aside.
+    std::ofstream(file, std::ios::trunc) << "not a property list";
+    const auto brokenNames = namesIn(settings);
+    for (const auto& run : runs) {
+        auto arguments = run;
+        arguments.insert(arguments.begin() + 1, {"--defaults", settings});
+        std::string command;
+        for (const auto& a : arguments) command += a + " ";
+        SCOPED_TRACE(command);
+        auto refused = runProgram(arguments);
+        EXPECT_EQ(refused.status, 2) << refused.err;
+        EXPECT_EQ(contents(file), "not a property list");
+        EXPECT_EQ(namesIn(settings), brokenNames);
+    }
+    auto setAside = runProgram({"session", "--defaults", settings, "--desktop", fastest, "--steps", "wait 1"});
+    EXPECT_EQ(setAside.status, 0) << setAside.err;
+    EXPECT_NE(setAside.err.find("is not a property list"), std::string::npos) << setAside.err;
+    EXPECT_NE(setAside.err.find("set aside as"), std::string::npos) << setAside.err;
+    EXPECT_EQ(storedValue(contents(file), "scrollingSpeed"), "<string>fastest</string>");
+    EXPECT_EQ(namesIn(settings).size(), brokenNames.size() + 1);
 }
 
 // The desktop's settings are written at the launch; when they cannot

@@ -395,11 +395,11 @@ std::filesystem::path UserDefaults::storageDirectory() {
     return std::filesystem::path(home && *home ? home : ".") / ".config" / "pagrove";
 }
 
-void UserDefaults::setStorageDirectory(const std::filesystem::path& dir) {
+void UserDefaults::setStorageDirectory(const std::filesystem::path& dir, bool holdWrites) {
     auto& r = registry();
     r.directory = dir;
     r.isVolatile = false;
-    r.holding = false;
+    r.holding = holdWrites;
     for (auto& [_, store] : r.stores) store->load();
     for (auto& [_, store] : r.stores) store->didChange("");
 }
@@ -434,6 +434,23 @@ void UserDefaults::writeHeldChanges() {
     auto& r = registry();
     r.holding = false;
     for (auto& [_, store] : r.stores) {
+        if (store->setAsideWhenWritten_) {
+            // Read again, now not holding: the file is set aside under the
+            // lock (or another run has since written a good one), and the
+            // held changes go over what that leaves.
+            std::map<std::string, std::optional<DefaultsValue>> changed;
+            for (const auto& key : store->held_) {
+                const auto it = store->values_.find(key);
+                changed[key] = it == store->values_.end() ? std::nullopt : std::optional<DefaultsValue>(it->second);
+            }
+            auto keys = std::move(store->held_);
+            store->load();
+            for (auto& [key, value] : changed) {
+                if (value) store->values_[key] = std::move(*value);
+                else store->values_.erase(key);
+            }
+            store->held_ = std::move(keys);
+        }
         if (store->held_.empty()) continue;
         const auto keys = std::move(store->held_);
         store->held_.clear();
@@ -479,6 +496,7 @@ void UserDefaults::load() {
     document_.reset();
     written_.clear();
     writable_ = true;
+    setAsideWhenWritten_.reset();
     staleFilesRemoved_ = false;
     if (registry().isVolatile) return;
     const auto path = filePath();
@@ -507,6 +525,12 @@ void UserDefaults::load() {
         }
         Contents contents = examine(data);
         if (contents.kind != Contents::Kind::dictionary) data.clear();
+        if (contents.kind == Contents::Kind::notPropertyList && registry().holding) {
+            // Nothing may change the folder yet: start from defaults, and
+            // set the file aside when the held changes are written.
+            setAsideWhenWritten_ = contents.why;
+            return;
+        }
         if (contents.kind == Contents::Kind::notPropertyList) {
             // Set aside under the lock, and only the file read under it:
             // what was read before may since have been set aside by another

@@ -52,7 +52,10 @@ public:
     // Where the stores live: $PAGROVE_DEFAULTS_DIR, else
     // $XDG_CONFIG_HOME/pagrove, else ~/.config/pagrove. Tests and sessions
     // point it at a folder of their own; every store is reloaded from there.
-    static void setStorageDirectory(const std::filesystem::path& dir);
+    // With `holdWrites`, writes are held (see holdWrites) from before the
+    // reload, so that a file that is not a property list is set aside only
+    // when the held changes are written, never by a run that writes nothing.
+    static void setStorageDirectory(const std::filesystem::path& dir, bool holdWrites = false);
     static std::filesystem::path storageDirectory();
     // Keeps values in memory only (no file), every store emptied.
     static void useVolatileStorage();
@@ -139,6 +142,9 @@ private:
     // Keys changed while writes are held, in the order first changed.
     std::vector<std::string> held_;
     std::set<std::string, std::less<>> heldKeys_;
+    // Why the file read is not a property list, when writes were held as it
+    // was read: it is set aside when the held changes are written.
+    std::optional<std::string> setAsideWhenWritten_;
     // Temporary files left by killed processes are looked for once.
     bool staleFilesRemoved_ = false;
 };
