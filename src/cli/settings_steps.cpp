@@ -7,6 +7,7 @@
 
 #include "app/settings_window.h"
 #include "cli/key_names.h"
+#include "cli/quoted_text.h"
 #include "cli/script.h"
 #include "cli/trace.h"
 #include "platform/appkit/window.h"
@@ -45,8 +46,6 @@ std::optional<std::pair<std::string, std::string>> pathAndOption(const std::stri
     return std::pair{text.substr(0, cut), text.substr(cut + 1)};
 }
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
-
 // What a control shows now, for the trace: the one with that path, else
 // the one with its last label (a unique label may be named with its
 // section's header too).
@@ -60,15 +59,15 @@ std::optional<ui::ControlInfo> named(ui::NSHostingView& view, const std::string&
 }
 
 std::string shown(ui::NSHostingView& view, const std::string& path) {
-    if (const auto control = named(view, path)) return quoted(control->path) + " shows " + quoted(control->value);
-    return quoted(path) + " is no longer shown";
+    if (const auto control = named(view, path)) return inQuotes(control->path) + " shows " + inQuotes(control->value);
+    return inQuotes(path) + " is no longer shown";
 }
 
 // What the shortcut recorder shows now.
 std::string recorderShows(ui::NSHostingView& view) {
     for (const auto& control : view.controls())
         if (control.kind == ui::ControlInfo::Kind::recorder)
-            return control.value.empty() ? "no shortcut is recorded" : "the shortcut shows " + quoted(control.value);
+            return control.value.empty() ? "no shortcut is recorded" : "the shortcut shows " + inQuotes(control.value);
     return "the recorder is no longer shown";
 }
 
@@ -145,14 +144,14 @@ std::optional<std::string> controlProblem(const Panes& panes, const std::string&
     }
     if (found.empty()) {
         if (!otherKind.empty())
-            return quoted(name) + " is a " + kindName(otherKind.front()->info.kind) + " (on the " +
-                   quoted(otherKind.front()->tab) + " tab), not a " + kindName(*kind);
+            return inQuotes(name) + " is a " + kindName(otherKind.front()->info.kind) + " (on the " +
+                   inQuotes(otherKind.front()->tab) + " tab), not a " + kindName(*kind);
         // The controls of that kind, so the right name is at hand.
         std::vector<std::string> known;
         for (const auto& c : panes.controls)
             if ((!kind || c.info.kind == *kind) && c.info.kind != ui::ControlInfo::Kind::button && !c.info.label.empty())
-                known.push_back(quoted(c.info.path) + " (" + c.tab + ")");
-        return "no " + std::string(kind ? kindName(*kind) : "control") + " " + quoted(name) +
+                known.push_back(inQuotes(c.info.path) + " (" + c.tab + ")");
+        return "no " + std::string(kind ? kindName(*kind) : "control") + " " + inQuotes(name) +
                " in the settings window; " + (kind ? std::string("the ") + kindName(*kind) + "s are " : "they are ") +
                listed(known);
     }
@@ -171,24 +170,24 @@ std::optional<std::string> controlProblem(const Panes& panes, const std::string&
                                                      [&](const PaneControl* c) { return c->tab == tab; }) > 1;
         if (everywhere) {
             std::vector<std::string> paths;
-            for (const auto* c : found) paths.push_back(quoted(c->info.path));
+            for (const auto* c : found) paths.push_back(inQuotes(c->info.path));
             const std::string& tab = tabs.front();
-            const std::string where = tabs.size() == 1 ? " (on the " + quoted(tab) + " tab)" : "";
-            return quoted(name) + " names more than one " + kindName(*kind) + where + ": " + listed(paths) +
+            const std::string where = tabs.size() == 1 ? " (on the " + inQuotes(tab) + " tab)" : "";
+            return inQuotes(name) + " names more than one " + kindName(*kind) + where + ": " + listed(paths) +
                    "; name one by its section's header and label, as listed";
         }
     }
     // A slider's range, where every slider so named has the same.
     if (value && found.size() == 1 && (*value < found.front()->info.minimum || *value > found.front()->info.maximum))
         return exactNumber(*value) + " is not between " + exactNumber(found.front()->info.minimum) + " and " +
-               exactNumber(found.front()->info.maximum) + " (the range of " + quoted(found.front()->info.path) + ")";
+               exactNumber(found.front()->info.maximum) + " (the range of " + inQuotes(found.front()->info.path) + ")";
     if (option) {
         for (const auto* c : found)
             for (const auto& o : c->info.options)
                 if (o == *option) return std::nullopt;
         std::vector<std::string> options;
-        for (const auto& o : found.front()->info.options) options.push_back(quoted(o));
-        return "no option " + quoted(*option) + " for " + quoted(found.front()->info.path) + "; the options are " +
+        for (const auto& o : found.front()->info.options) options.push_back(inQuotes(o));
+        return "no option " + inQuotes(*option) + " for " + inQuotes(found.front()->info.path) + "; the options are " +
                listed(options);
     }
     return std::nullopt;
@@ -222,21 +221,21 @@ std::string explained(ui::NSHostingView& view, const std::string& name, const st
     if (error.rfind("no control ", 0) == 0 || error.rfind("no option ", 0) == 0) {
         if (error.rfind("no control ", 0) == 0)
             if (const auto tab = tabOf(name); tab && *tab != view.selectedTab())
-                return quoted(name) + " is on the " + quoted(*tab) + " tab, not on the " +
-                       quoted(view.selectedTab()) + " tab shown (the step \"tab " + *tab + "\" shows it)";
+                return inQuotes(name) + " is on the " + inQuotes(*tab) + " tab, not on the " +
+                       inQuotes(view.selectedTab()) + " tab shown (the step \"tab " + *tab + "\" shows it)";
         if (error.rfind("no option ", 0) == 0)
             if (const auto control = named(view, name)) {
                 std::vector<std::string> options;
-                for (const auto& o : control->options) options.push_back(quoted(o));
-                return error + " for " + quoted(control->path) + "; the options are " + listed(options);
+                for (const auto& o : control->options) options.push_back(inQuotes(o));
+                return error + " for " + inQuotes(control->path) + "; the options are " + listed(options);
             }
     }
     // The recorder, named by no label.
     if (name.empty() && error.rfind("no recorder", 0) == 0)
         for (const auto& c : settingsPanes().controls)
             if (c.info.kind == ui::ControlInfo::Kind::recorder)
-                return "the shortcut recorder is on the " + quoted(c.tab) + " tab, not on the " +
-                       quoted(view.selectedTab()) + " tab shown (the step \"tab " + c.tab + "\" shows it)";
+                return "the shortcut recorder is on the " + inQuotes(c.tab) + " tab, not on the " +
+                       inQuotes(view.selectedTab()) + " tab shown (the step \"tab " + c.tab + "\" shows it)";
     const std::string disabled = " is disabled";
     if (error.size() > disabled.size() && error.compare(error.size() - disabled.size(), disabled.size(), disabled) == 0) {
         const std::string path = error.substr(1, error.size() - disabled.size() - 2);
@@ -260,20 +259,20 @@ std::optional<std::string> SettingsStepCheck::problem(const SessionStep& step) {
     const std::string& verb = step.verb;
     using Kind = ui::ControlInfo::Kind;
     if (verb == "settings" || verb == "clear-shortcut") {
-        if (!a.empty()) return quoted(verb) + " takes nothing";
+        if (!a.empty()) return inQuotes(verb) + " takes nothing";
     } else if (verb == "tab") {
         if (a.empty()) return "\"tab\" takes a tab's title, such as Looks";
         const Panes& panes = this->panes();
         const std::string title = joined(a, 0, a.size());
         if (std::find(panes.tabs.begin(), panes.tabs.end(), title) == panes.tabs.end())
-            return "no tab " + quoted(title) + " in the settings window; " + tabsListed(panes);
+            return "no tab " + inQuotes(title) + " in the settings window; " + tabsListed(panes);
     } else if (verb == "toggle") {
         if (a.size() < 2 || (a.back() != "on" && a.back() != "off"))
             return "\"toggle\" takes a toggle's label and on or off, such as toggle Hide it on";
         return controlProblem(panes(), joined(a, 0, a.size() - 1), Kind::toggle);
     } else if (verb == "slide") {
         if (a.size() < 2) return "\"slide\" takes a slider's label and a number, such as slide Hue: 0.5";
-        if (!number(a.back())) return quoted(a.back()) + " is not a number";
+        if (!number(a.back())) return inQuotes(a.back()) + " is not a number";
         return controlProblem(panes(), joined(a, 0, a.size() - 1), Kind::slider, nullptr, number(a.back()));
     } else if (verb == "pick") {
         const auto picked = pathAndOption(joined(a, 0, a.size()));
@@ -294,8 +293,9 @@ std::optional<std::string> SettingsStepCheck::problem(const SessionStep& step) {
         // A bare name: it never leaves the output folder.
         if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.") !=
                 std::string::npos || name.front() == '.')
-            return "a picture name is letters, digits, '-', '_' and '.', not starting with '.'";
-        if (name.size() > 200) return "a picture name is at most 200 characters long";
+            return inQuotes(name) + " is not a picture name: ASCII letters, digits, '-', '_' and '.', not starting "
+                                    "with '.'";
+        if (name.size() > 200) return inQuotes(name) + " is not a picture name: it is at most 200 characters long";
     }
     return std::nullopt;
 }
@@ -339,7 +339,7 @@ StepOutcome runSettingsStep(const SessionStep& step, const std::filesystem::path
     if (step.verb == "tab") {
         const std::string title = joined(a, 0, a.size());
         if (!view->selectTab(title, &error)) return failed(error);
-        return {{"tab " + quoted(view->selectedTab()) + " shows"}, {}};
+        return {{"tab " + inQuotes(view->selectedTab()) + " shows"}, {}};
     }
     if (step.verb == "toggle") {
         const std::string path = joined(a, 0, a.size() - 1);
@@ -375,8 +375,8 @@ StepOutcome runSettingsStep(const SessionStep& step, const std::filesystem::path
         const auto control = named(*view, path);
         if (!control) {
             if (const auto tab = tabOf(path); tab && *tab != view->selectedTab())
-                return failed(explained(*view, path, "no control " + quoted(path)));
-            return failed("no control " + quoted(path) + " on the " + quoted(view->selectedTab()) + " tab");
+                return failed(explained(*view, path, "no control " + inQuotes(path)));
+            return failed("no control " + inQuotes(path) + " on the " + inQuotes(view->selectedTab()) + " tab");
         }
         const CGPoint middle{control->frame.origin.x + control->frame.size.width / 2,
                              control->frame.origin.y + control->frame.size.height / 2};
@@ -388,8 +388,8 @@ StepOutcome runSettingsStep(const SessionStep& step, const std::filesystem::path
         RunLoop::main().advance(ui::kHelpTagDelay);
         view = settingsHostingView();
         const auto tag = view ? view->shownHelpTag() : std::nullopt;
-        if (tag) return {{"help tag " + quoted(tag->text) + " shows"}, {}};
-        return {{"no help tag shows over " + quoted(control->path)}, {}};
+        if (tag) return {{"help tag " + inQuotes(tag->text) + " shows"}, {}};
+        return {{"no help tag shows over " + inQuotes(control->path)}, {}};
     }
     if (step.verb == "clear-shortcut") {
         if (!view->clearRecorder("", &error)) return failed(explained(*view, "", error));
