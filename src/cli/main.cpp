@@ -436,13 +436,6 @@ int main(int argc, char** argv) {
     // `pagrove session`, or nothing at all: the demonstration.
     if (!namesGiven({{sessionDesktopOption, "file"}, {scriptOption, "file"}, {sessionDefaultsOption, "folder"}}))
         return 2;
-    // The demonstration is written for the sample desktop: its applications
-    // and windows are that desktop's. A desktop of one's own needs steps.
-    if (sessionDesktopOption->count() > 0 && scriptOption->count() == 0 && stepsOption->count() == 0) {
-        complain("session --desktop " + sessionDesktop +
-                 ": the demonstration runs on the sample desktop only; give steps with --steps or --script");
-        return 2;
-    }
     std::string text = demoSessionScript();
     std::string source = "demonstration script";
     StepPlaces places = StepPlaces::lines;
@@ -463,6 +456,14 @@ int main(int argc, char** argv) {
     const bool prepared = prepareSettings(sessionDefaults) && loadDesktop(sessionDesktop);
     platform::UserDefaults::setWriteFailureSink(nullptr);
     if (!prepared) return 2;
+    // The demonstration is written for the sample desktop: its applications
+    // and windows are that desktop's. A desktop of one's own (checked first,
+    // as with steps) needs steps.
+    if (sessionDesktopOption->count() > 0 && scriptOption->count() == 0 && stepsOption->count() == 0) {
+        complain("session --desktop " + sessionDesktop +
+                 ": the demonstration runs on the sample desktop only; give steps with --steps or --script");
+        return 2;
+    }
     std::vector<SessionStep> parsed;
     try {
         parsed = parseSessionScript(text, source, places);

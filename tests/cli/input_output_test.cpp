@@ -237,7 +237,7 @@ TEST(ProgramMessages, MessagesEscapeWhatTheyQuote) {
         // Found out while running: the menu has no such item.
         {{"session", "--steps", "menu; choose " + clearAndBell}, "pagrove: --steps: step 2: ", 1},
         {{"session", "--steps", "menu; choose " + clearAndBell}, clearShown, 1},
-        {{"--" + clearAndBell}, "pagrove: The following argument was not expected: --" + clearShown, 2},
+        {{"--" + clearAndBell}, "pagrove: unknown option \"--" + clearShown, 2},
         {{"session", "--script", scriptWithNewline}, "/two\\nlines.txt: line 2: ", 1},
         {{"session", "--steps", "hodl\x7f j"}, "\"hodl\\x7f\"", 2},
         // A word that would display as another: a right-to-left override.

@@ -225,7 +225,11 @@ TEST_F(Program, AUrlTogglesAndAnActivationOpensUpTheCataloguedApplication) {
     const auto lines = scriptSteps(run.out);
     ASSERT_EQ(lines.size(), 7u) << run.out;
     EXPECT_TRUE(has(lines[0], note("engagement", "engaged, 4 areas outlined"))) << run.out;
-    EXPECT_EQ(lines[1].entries.size(), 0u) << run.out;   // a command in capitals does nothing
+    // A command in capitals does nothing, and the trace says so.
+    ASSERT_EQ(lines[1].entries.size(), 1u) << run.out;
+    EXPECT_TRUE(has(lines[1], note("session", "Pagrove was handed \"pagrove://TOGGLE\" and changed nothing: it is "
+                                              "still engaged")))
+        << run.out;
     EXPECT_TRUE(has(lines[2], note("engagement", "disengaged"))) << run.out;
     EXPECT_TRUE(has(lines[3], {{"kind", "application"}, {"change", "activated"}, {"name", "Brave Browser"}})) << run.out;
     EXPECT_TRUE(has(lines[3], {{"kind", "write"}, {"attribute", "AXEnhancedUserInterface"}, {"value", "true"}}))
@@ -295,7 +299,7 @@ TEST_F(Program, ACommentInStepsHidesNoStep) {
         {{"--steps", "wait 1; tap j # then k\ntap k"}, 0, "", "3: tap k"},
         {{"--steps", "shortcut; hold j 0.1 # scroll a little"}, 0, "", "2: hold j 0.1"},
         {{"--steps", "shortcut # engage;  "}, 0, "", "1: shortcut"},
-        {{"--steps", "url \"pagrove://toggle#a;b\""}, 0, "", "1: url pagrove://toggle#a;b"},
+        {{"--steps", "url \"pagrove://toggle#a;b\""}, 0, "", "1: url \"pagrove://toggle#a;b\""},
         {{"--script", script}, 0, "", "2: tap escape"},
     };
     for (const Case& c : cases) {
@@ -448,29 +452,59 @@ TEST_F(Program, TheHelpWrapsToTheTerminal) {
     }
 }
 
-// The command line's own mistakes: status 2 and a message of ours.
+// The command line's own mistakes: status 2 and one line of ours, naming
+// the command and the option, with the nearest name where one is near.
 TEST_F(Program, CommandLineMistakesAndTheVersion) {
     auto version = runProgram({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("pagrove ", 0), 0u) << version.out;
     const std::string folder = freshFolder("command-line");
     std::ofstream(folder + "/file") << "x";
+    const std::string unexpected =
+        " (an option's value is the one argument after it: quote a value that holds spaces; pagrove ";
     struct Case {
         std::vector<std::string> arguments;
         std::string message;
     } cases[] = {
-        {{"--bogus"}, "pagrove: The following argument was not expected: --bogus"},
-        {{"session", "--script", "a", "--steps", "tap j"}, "pagrove: --script excludes --steps"},
-        {{"session", "--out"}, "pagrove: --out: 1 required DIR missing"},
-        {{"areas", "--json", "extra"}, "pagrove: The following argument was not expected: extra"},
-        {{"session", "--script", folder + "/file/x"}, "pagrove: " + folder + "/file/x: cannot be read: Not a directory"},
-        {{"session", "--script", folder + "/none"}, "pagrove: " + folder + "/none: cannot be read: No such file"},
+        {{"sesion", "--steps", "shortcut"},
+         "unknown command \"sesion\" (did you mean session? pagrove --help lists the commands)"},
+        {{"Areas"}, "unknown command \"Areas\" (did you mean areas? pagrove --help lists the commands)"},
+        {{"scroll"}, "unknown command \"scroll\" (pagrove --help lists the commands)"},
+        {{"--bogus"}, "unknown option \"--bogus\" (pagrove --help lists the commands and their options)"},
+        {{"--verison"},
+         "unknown option \"--verison\" (did you mean --version? pagrove --help lists the commands and their options)"},
+        {{"--json", "areas"}, "\"--json\" is an option of pagrove areas and pagrove session: the command comes first"},
+        {{"session", "--steps"}, "session --steps: no STEPS follows it"},
+        {{"session", "--out"}, "session --out: no DIR follows it"},
+        {{"session", "--steps", "tap j", "--steps", "tap k"},
+         "session --steps: given twice; give it once, with the steps separated by ';'"},
+        {{"areas", "--desktop=a.json", "--desktop", "b.json"}, "areas --desktop: given twice; give it once"},
+        {{"session", "--script", "a", "--steps", "tap j"},
+         "session: --script and --steps cannot be given together (each gives the steps)"},
+        {{"session", "--stpes", "tap j"},
+         "session: unknown option \"--stpes\" (did you mean --steps? pagrove session --help lists its options)"},
+        {{"areas", "--steps", "tap j"},
+         "areas: unknown option \"--steps\" (it is an option of pagrove session; pagrove areas --help lists its "
+         "options)"},
+        {{"session", "-s", "tap j"}, "session: unknown option \"-s\" (pagrove session --help lists its options)"},
+        {{"session", "--json=x"}, "session --json: takes no value (given \"x\")"},
+        {{"areas", "--json", "extra"}, "areas: unexpected argument \"extra\"" + unexpected + "areas --help lists its options)"},
+        {{"session", "--steps", "tap", "j"}, "session: unexpected argument \"j\"" + unexpected + "session --help lists its options)"},
+        {{"session", "--", "tap j"}, "session: unexpected argument \"tap j\"" + unexpected + "session --help lists its options)"},
+        {{"session", "--script", folder + "/file/x"}, folder + "/file/x: cannot be read: Not a directory"},
+        {{"session", "--script", folder + "/none"}, folder + "/none: cannot be read: No such file or directory"},
     };
     for (const auto& c : cases) {
         auto run = runProgram(c.arguments);
         EXPECT_EQ(run.status, 2) << c.message;
         EXPECT_EQ(run.out, "") << c.message;
-        EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+        EXPECT_EQ(run.err, "pagrove: " + c.message + "\n");
+    }
+    // A flag given twice, or as true, is no mistake.
+    for (const std::vector<std::string> arguments : {std::vector<std::string>{"areas", "--json", "--json"},
+                                                     std::vector<std::string>{"areas", "--json=true"}}) {
+        auto run = runProgram(arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
     }
     std::filesystem::remove_all(folder);
 }
@@ -506,7 +540,7 @@ TEST_F(Program, KeysAreNamedAsTheTraceNamesThem) {
         const char* message;
     } cases[] = {
         {"tap pagdown", "unknown key \"pagdown\" (did you mean pageDown? pagrove --help lists the keys)"},
-        {"tap shfit+g", "unknown key \"shfit+g\" (did you mean shift? pagrove --help lists the keys)"},
+        {"tap shfit+g", "unknown key \"shfit+g\" (did you mean shift+g? pagrove --help lists the keys)"},
         {"tap code:128", "unknown key \"code:128\" (a key code is code: and a number from 0 to 127)"},
         {"tap code:", "unknown key \"code:\" (a key code is code: and a number from 0 to 127)"},
         {"tap qqqqqqq", "unknown key \"qqqqqqq\" (keys are named like j, shift+g"},
@@ -525,7 +559,7 @@ TEST_F(Program, AUrlStepHandsOverSeveralUrls) {
     EXPECT_EQ(run.status, 0) << run.err;
     const auto lines = scriptSteps(run.out);
     ASSERT_EQ(lines.size(), 1u) << run.out;
-    EXPECT_EQ(lines[0].text, "url pagrove://toggle pagrove://toggle#a;b");
+    EXPECT_EQ(lines[0].text, "url pagrove://toggle \"pagrove://toggle#a;b\"");
     EXPECT_TRUE(has(lines[0], note("engagement", "engaged, 4 areas outlined"))) << run.out;
     EXPECT_FALSE(has(lines[0], note("engagement", "disengaged"))) << run.out;
     for (const char* steps : {"url \"pagrove://toggle", "url \"pagrove://x\"y"}) {
