@@ -252,6 +252,20 @@ TEST_F(Program, OnlyTheSecondGScrollsToTheTop) {
     EXPECT_NE(twice.find("(0, 32767) px"), std::string::npos) << twice;
 }
 
+// A capital letter is the letter with Shift: G goes to the bottom, as the
+// README's keys have it. The first area of the fixture is 570 high with
+// content 5000 high, so its bottom is at 4430.
+TEST_F(Program, ACapitalGGoesToTheBottom) {
+    const std::string threeAreas = std::string(PAGROVE_FIXTURES) + "/three-areas.json";
+    for (const char* key : {"G", "shift+g", "shift+G"}) {
+        auto run = runProgram({"session", "--desktop", threeAreas, "--steps", std::string("shortcut; hold ") + key + " 0.1"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::string held = readableStep(run.out, 2);
+        EXPECT_NE(held.find("shift+g down -> Pagrove: handled"), std::string::npos) << held;
+        EXPECT_NE(held.find("area at (100, 80) scrolled to (0, 4430)"), std::string::npos) << key << "\n" << held;
+    }
+}
+
 TEST_F(Program, AMistakeInTheScriptIsReportedBeforeAnythingRuns) {
     struct Case {
         const char* steps;
@@ -266,6 +280,12 @@ TEST_F(Program, AMistakeInTheScriptIsReportedBeforeAnythingRuns) {
         {"set scrollingSped fastest", "step 1: no setting \"scrollingSped\" (did you mean scrollingSpeed?)"},
         {"menu now", "step 1: \"menu\" takes nothing"},
         {"choose", "step 1: \"choose\" takes a menu item's title path"},
+        // An unclosed quote is placed at its own step; an empty step counts for nothing.
+        {"shortcut; tap j; url \"pagrove://toggle", "--steps: step 3: a quoted text is not closed"},
+        {"shortcut;; set areasColor \"red", "--steps: step 2: a quoted text is not closed"},
+        {"hodl j 1", "step 1: unknown step \"hodl\" (did you mean hold? pagrove --help lists the steps)"},
+        {"shortcut; Shortcut", "step 2: unknown step \"Shortcut\" (did you mean shortcut? pagrove --help lists the steps)"},
+        {"scroll", "step 1: unknown step \"scroll\" (pagrove --help lists the steps)"},
     };
     for (const auto& c : cases) {
         auto run = runProgram({"session", "--steps", c.steps});
@@ -491,6 +511,10 @@ TEST_F(Program, CommandLineMistakesAndTheVersion) {
         {{"areas", "--json", "extra"}, "areas: unexpected argument \"extra\"" + unexpected + "areas --help lists its options)"},
         {{"session", "--steps", "tap", "j"}, "session: unexpected argument \"j\"" + unexpected + "session --help lists its options)"},
         {{"session", "--", "tap j"}, "session: unexpected argument \"tap j\"" + unexpected + "session --help lists its options)"},
+        // The demonstration is the sample desktop's: a desktop of one's own needs steps.
+        {{"session", "--desktop", kWorkedExample},
+         "session --desktop " + kWorkedExample +
+             ": the demonstration runs on the sample desktop only; give steps with --steps or --script"},
         {{"session", "--script", folder + "/file/x"}, folder + "/file/x: cannot be read: Not a directory"},
         {{"session", "--script", folder + "/none"}, folder + "/none: cannot be read: No such file or directory"},
     };
@@ -534,6 +558,22 @@ TEST_F(Program, KeysAreNamedAsTheTraceNamesThem) {
     // A code no key has is named by its code, as the step names it.
     auto readable = runProgram({"session", "--steps", "press code:52; release code:52"});
     EXPECT_NE(readable.out.find("code:52 down -> "), std::string::npos) << readable.out;
+    // A key is traced as a step names it: without the Fn the hardware puts on
+    // the navigation keys of itself, and a laptop's fn+downArrow as the
+    // pageDown it sends.
+    const std::pair<const char*, const char*> traced[] = {{"tap pageDown", "    pageDown down -> "},
+                                                          {"tap downArrow", "    downArrow down -> "},
+                                                          {"tap fn+downArrow", "    pageDown down -> "},
+                                                          {"tap fn+j", "    fn+j down -> "},
+                                                          {"tap G", "    shift+g down -> "},
+                                                          {"tap cmd+f5", "    command+f5 down -> "}};
+    for (const auto& [step, line] : traced) {
+        auto run = runProgram({"session", "--steps", step});
+        EXPECT_EQ(run.status, 0) << run.err;
+        // The key's first line comes right under the step's.
+        const std::string traced = readableStep(run.out, 1);
+        EXPECT_EQ(traced.find(std::string("\n") + line), traced.find('\n')) << step << "\n" << traced;
+    }
 
     struct Case {
         const char* steps;
@@ -541,6 +581,9 @@ TEST_F(Program, KeysAreNamedAsTheTraceNamesThem) {
     } cases[] = {
         {"tap pagdown", "unknown key \"pagdown\" (did you mean pageDown? pagrove --help lists the keys)"},
         {"tap shfit+g", "unknown key \"shfit+g\" (did you mean shift+g? pagrove --help lists the keys)"},
+        {"tap ctl+d", "unknown key \"ctl+d\" (did you mean ctrl+d? pagrove --help lists the keys)"},
+        {"tap cmd+pagdwn", "unknown key \"cmd+pagdwn\" (did you mean cmd+pageDown? pagrove --help lists the keys)"},
+        {"tap ctl+qqqqqqq", "unknown key \"ctl+qqqqqqq\" (keys are named like j, shift+g"},
         {"tap code:128", "unknown key \"code:128\" (a key code is code: and a number from 0 to 127)"},
         {"tap code:", "unknown key \"code:\" (a key code is code: and a number from 0 to 127)"},
         {"tap qqqqqqq", "unknown key \"qqqqqqq\" (keys are named like j, shift+g"},
@@ -562,6 +605,14 @@ TEST_F(Program, AUrlStepHandsOverSeveralUrls) {
     EXPECT_EQ(lines[0].text, "url pagrove://toggle \"pagrove://toggle#a;b\"");
     EXPECT_TRUE(has(lines[0], note("engagement", "engaged, 4 areas outlined"))) << run.out;
     EXPECT_FALSE(has(lines[0], note("engagement", "disengaged"))) << run.out;
+    // A URL Pagrove passes over is traced too.
+    auto other = runProgram({"session", "--json", "--steps", "url https://example.com"});
+    EXPECT_EQ(other.status, 0) << other.err;
+    const auto otherLines = scriptSteps(other.out);
+    ASSERT_EQ(otherLines.size(), 1u) << other.out;
+    EXPECT_TRUE(has(otherLines[0], note("session", "Pagrove was handed \"https://example.com\" and changed nothing: it "
+                                                   "is not engaged, as before")))
+        << other.out;
     for (const char* steps : {"url \"pagrove://toggle", "url \"pagrove://x\"y"}) {
         auto bad = runProgram({"session", "--steps", steps});
         EXPECT_EQ(bad.status, 2) << steps << bad.err;
