@@ -89,32 +89,47 @@ bool outputWritten() {
     return false;
 }
 
-// Where the run keeps its settings: in memory unless `--defaults DIR` names
-// a folder, made now if it is missing, so that a folder that cannot be
-// made is told before anything runs. The user's own settings files are
-// never read or written by a run on a simulated desktop, so one run cannot
-// change the next.
-bool prepareSettings(const std::string& folder) {
-    if (folder.empty()) {
-        platform::UserDefaults::useVolatileStorage();
-        return true;
-    }
+// Whether `--defaults DIR` names a folder, or one still to be made; a name
+// that stands for something else is a mistake.
+bool settingsFolderNamed(const std::string& folder) {
     std::error_code ec;
-    if (std::filesystem::exists(folder, ec) && !std::filesystem::is_directory(folder, ec)) {
+    if (!folder.empty() && std::filesystem::exists(folder, ec) && !std::filesystem::is_directory(folder, ec)) {
         complain("--defaults " + folder + ": is not a folder");
         return false;
     }
+    return true;
+}
+
+// Opens the run's settings: in memory unless `--defaults DIR` names a folder
+// (a missing one holds none yet), with the desktop's settings put over them.
+// Those are held, not written: the script is checked against the settings,
+// and a run refused before running writes nothing. The user's own settings
+// files are never read or written by a run on a simulated desktop, so one
+// run cannot change the next.
+void openSettings(const std::string& folder) {
+    std::error_code ec;
+    if (folder.empty() || !std::filesystem::exists(folder, ec)) platform::UserDefaults::useVolatileStorage();
+    else platform::UserDefaults::setStorageDirectory(folder);
+    platform::UserDefaults::holdWrites();
+    platform::sim::applyDesktopDefaults(platform::sim::Desktop::current());
+}
+
+// Makes the --defaults folder when it is missing, the last check before
+// anything runs, and opens the settings there. False, said, when it cannot
+// be made.
+bool makeSettingsFolder(const std::string& folder) {
+    std::error_code ec;
+    if (folder.empty() || std::filesystem::exists(folder, ec)) return true;
     std::filesystem::create_directories(folder, ec);
     if (ec) {
         complain("--defaults " + folder + ": the folder cannot be made: " + ec.message());
         return false;
     }
-    platform::UserDefaults::setStorageDirectory(folder);
+    openSettings(folder);
     return true;
 }
 
-// Loads the desktop file, or the built-in sample desktop when none is
-// given, and writes the settings it gives into the store.
+// Loads the desktop file, or the built-in sample desktop when none is given.
 bool loadDesktop(const std::string& file) {
     auto& desktop = platform::sim::Desktop::current();
     try {
@@ -127,7 +142,6 @@ bool loadDesktop(const std::string& file) {
         complain(e.what());
         return false;
     }
-    platform::sim::applyDesktopDefaults(desktop);
     return true;
 }
 
@@ -331,9 +345,10 @@ std::string helpText(std::size_t width) {
     out += wrapText("Settings: a run keeps its settings in memory, starting from the desktop file's \"defaults\" "
                     "object (the sample desktop has none); your own settings files are never read or written. "
                     "--defaults DIR keeps them in the folder DIR instead: read from there at start, with the "
-                    "desktop's \"defaults\" written over them, and written back as they change, key by key onto "
-                    "the file as it is then, so runs sharing a folder keep each other's settings; a change that "
-                    "cannot reach the file fails its step.",
+                    "desktop's \"defaults\" put over them (written once the run is checked: never by a run "
+                    "that exits 2), and written back as they change, key by key onto the file as it is then, so "
+                    "runs sharing a folder keep each other's settings; a change that cannot reach the file fails "
+                    "its step.",
                     width, 0, 0);
     out += "      e.g. pagrove session --defaults /tmp/pagrove-settings --steps \"set scrollingSpeed fastest\"\n";
     out += "\n";
@@ -426,7 +441,19 @@ int main(int argc, char** argv) {
 
     if (areas->parsed()) {
         if (!namesGiven({{areasDesktop, "file"}, {areasDefaultsOption, "folder"}})) return 2;
-        if (!prepareSettings(areasDefaults) || !loadDesktop(desktopFile)) return 2;
+        if (!settingsFolderNamed(areasDefaults) || !loadDesktop(desktopFile)) return 2;
+        openSettings(areasDefaults);
+        if (!makeSettingsFolder(areasDefaults)) return 2;
+        // The desktop's settings that do not reach their file fail the
+        // command, as they fail a session's launch: nothing is listed.
+        std::vector<std::string> refused;
+        platform::UserDefaults::setWriteFailureSink([&](const std::string& message) { refused.push_back(message); });
+        platform::UserDefaults::writeHeldChanges();
+        platform::UserDefaults::setWriteFailureSink(nullptr);
+        if (!refused.empty()) {
+            for (const auto& message : refused) complain(message);
+            return 1;
+        }
         // The flag, or the setting as the desktop (or the --defaults folder) gives it.
         areasOptions.ignoreAreasWithoutScrollBars =
             areasOptions.ignoreAreasWithoutScrollBars || ignoreAreasWithoutScrollBars().get();
@@ -448,14 +475,11 @@ int main(int argc, char** argv) {
         source = "--steps";
         places = StepPlaces::numbers;
     }
-    // The settings, then the desktop: the script's applications, keys and
-    // windows are checked against it. The desktop's settings that do not
-    // reach their file fail the launch, as a change of Pagrove's own would.
-    platform::UserDefaults::setWriteFailureSink(
-        [&](const std::string& message) { sessionOptions.refusedWrites.push_back(message); });
-    const bool prepared = prepareSettings(sessionDefaults) && loadDesktop(sessionDesktop);
-    platform::UserDefaults::setWriteFailureSink(nullptr);
-    if (!prepared) return 2;
+    // The desktop, then the settings: the script's applications, keys,
+    // windows and settings are checked against them. Nothing is written
+    // before the run is checked: the desktop's settings are written at the
+    // launch, and fail it when they do not reach their file.
+    if (!settingsFolderNamed(sessionDefaults) || !loadDesktop(sessionDesktop)) return 2;
     // The demonstration is written for the sample desktop: its applications
     // and windows are that desktop's. A desktop of one's own (checked first,
     // as with steps) needs steps.
@@ -464,6 +488,7 @@ int main(int argc, char** argv) {
                  ": the demonstration runs on the sample desktop only; give steps with --steps or --script");
         return 2;
     }
+    openSettings(sessionDefaults);
     std::vector<SessionStep> parsed;
     try {
         parsed = parseSessionScript(text, source, places);
@@ -474,7 +499,7 @@ int main(int argc, char** argv) {
     const bool writesPictures = std::any_of(parsed.begin(), parsed.end(), [](const SessionStep& step) {
         return step.verb == "screenshot" || step.verb == "picture";
     });
-    if (!prepareOutputFolder(outputDirectory, writesPictures)) return 2;
+    if (!prepareOutputFolder(outputDirectory, writesPictures) || !makeSettingsFolder(sessionDefaults)) return 2;
     sessionOptions.outputDirectory = outputDirectory;
     sessionOptions.errors = &std::cerr;
     sessionOptions.source = source;

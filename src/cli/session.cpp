@@ -80,7 +80,7 @@ bool runSession(const std::vector<SessionStep>& steps, const SessionOptions& opt
     };
     // A change of the settings that did not reach their file fails the step
     // that made it, and is told there alone.
-    std::vector<std::string> refusedWrites = options.refusedWrites;
+    std::vector<std::string> refusedWrites;
     const SessionHandlers handlers(stop, [&](const std::string& message) { refusedWrites.push_back(message); });
     const auto refusal = [&]() -> std::optional<std::string> {
         if (refusedWrites.empty()) return std::nullopt;
@@ -93,9 +93,14 @@ bool runSession(const std::vector<SessionStep>& steps, const SessionOptions& opt
     };
 
     // The application starts as it does for a user: through its entry, which
-    // hands over to the delegate.
+    // hands over to the delegate. What the launch stores (the desktop's
+    // settings, held since they were applied, and the application's own) is
+    // one write: a launch that fails on it leaves the file as it was, as its
+    // message says.
     recorder.step("", "launch");
+    UserDefaults::holdWrites();
     PagroveApp::main();
+    UserDefaults::writeHeldChanges();
     recorder.checkState();
     if (auto problem = refusal()) fail(place, *problem);
 

@@ -28,9 +28,6 @@ struct SessionOptions {
     // name there.
     std::ostream* errors = nullptr;
     std::string source = "script";
-    // Changes of the settings made before the launch (the desktop's
-    // settings) that did not reach their file: the launch fails with them.
-    std::vector<std::string> refusedWrites;
     // What ends the process once a stop has been told, in place of exiting
     // with kPagroveStoppedStatus: a fuzz harness aborts, so that the fuzzer
     // keeps the input as a crash.
@@ -50,7 +47,9 @@ std::string sessionExitStatuses();
 // written to options.errors when it is set. Pagrove quitting before the
 // last step is such a failure too (the steps left would be lost without a
 // word), and so is a change of the settings that could not be written to
-// their folder (at the launch too).
+// their folder. The launch writes the settings it stores, and any whose
+// writes were held before it (UserDefaults::holdWrites: the desktop's), in
+// one write; when that fails, the launch does and nothing was written.
 //
 // Pagrove stopping on a programming error (the platform's fatalError) does
 // not return: the trace so far is printed with the stop noted as an error,

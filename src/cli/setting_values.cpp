@@ -146,7 +146,9 @@ std::string setSetting(const std::string& key, const std::string& text) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, bool>) return v ? "true" : "false";
         else if constexpr (std::is_same_v<T, std::string>) return "the text \"" + v + "\"";
-        else return "the number " + exactNumber(static_cast<double>(v));
+        // An integer as stored, every digit: one beyond 2^53 has no double of its own.
+        else if constexpr (std::is_same_v<T, std::int64_t>) return "the number " + std::to_string(v);
+        else return "the number " + exactNumber(v);
     }, value);
     if (!pagroveReadsSetting(key)) out += "; Pagrove reads no setting of that name";
     else if (const auto reading = howPagroveReads(key, value)) out += "; " + *reading;

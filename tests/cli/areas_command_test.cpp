@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+
+#include <sys/stat.h>
 
 #include "cli/areas_command.h"
 #include "cli/run_program.h"
@@ -98,4 +101,46 @@ TEST_F(AreasCommand, AnApplicationWithPagrovesOwnProcessIdentifierIsRefused) {
     EXPECT_EQ(apart.status, 0) << apart.err;
     EXPECT_EQ(apart.out.substr(0, apart.out.find('\n')), "Clash (org.example.Clash, pid 4242)");
     std::filesystem::remove_all(folder);
+}
+
+// The desktop's settings are written to the --defaults folder before the
+// areas are listed; when they cannot be, `areas` fails as a session's
+// launch does: the message, status 1, nothing listed.
+TEST_F(AreasCommand, ADesktopsSettingThatCannotBeWrittenFailsTheCommand) {
+    const std::string folder = freshFolder("areas-settings");
+    const std::string desktop = folder + "-desktop.json";
+    std::ofstream(desktop) << R"({"defaults": {"ignoreAreasWithoutScrollBars": true}, "apps": [{"pid": 700,
+        "bundleId": "org.example.Two", "name": "Two", "frontmost": true, "windows": [{"AXWindow": [0, 0, 800, 600],
+        "children": [{"AXScrollArea": [0, 0, 400, 600]}, {"AXScrollArea": [400, 0, 400, 600], "bars": "v"}]}]}]})";
+    static const std::string settingsFile = "/app.pagrove.Pagrove.plist";
+    struct Case {
+        const char* name;
+        std::string defaults;
+        std::function<void(const std::string&)> make;
+    } cases[] = {
+        {"a FIFO", folder + "/fifo", [](const std::string& f) {
+             std::filesystem::create_directories(f);
+             ::mkfifo((f + settingsFile).c_str(), 0600);
+         }},
+        {"a folder that takes no files", "/proc/self", [](const std::string&) {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make(c.defaults);
+        auto run = runProgram({"areas", "--desktop", desktop, "--defaults", c.defaults});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        const std::string said = "pagrove: could not write the setting \"ignoreAreasWithoutScrollBars\" to settings file " +
+                                 c.defaults + settingsFile;
+        EXPECT_NE(run.err.find(said), std::string::npos) << run.err;
+        EXPECT_TRUE(run.err.ends_with("; the file is left as it was\n")) << run.err;
+    }
+    // Where it can be written, the setting is read from the file and takes.
+    auto written = runProgram({"areas", "--desktop", desktop, "--defaults", folder + "/fine"});
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(written.out, "Two (org.example.Two, pid 700)\n1. AXScrollArea at (400, 0) size 400 x 600  [primary]\n");
+    auto again = runProgram({"areas", "--desktop", std::string(PAGROVE_FIXTURES) + "/worked-example.json",
+                             "--defaults", folder + "/fine"});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(std::count(again.out.begin(), again.out.end(), '\n'), 2) << again.out;  // one area, with scroll bars
 }

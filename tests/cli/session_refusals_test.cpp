@@ -218,6 +218,13 @@ TEST_F(SessionRefusals, SetSaysWhatPagroveReadsInsteadOfAValueItDoesNotTake) {
          "(write true without quotes)"},
         {"set hazeOverWindowOpacity 1e300",
          "set hazeOverWindowOpacity to the number 1e+300; Pagrove takes a number from 0 to 1 there and reads it as 1"},
+        // A whole number is told as stored, past a double's 2^53 too.
+        {"set hazeOverWindowOpacity 9007199254740993",
+         "set hazeOverWindowOpacity to the number 9007199254740993; Pagrove takes a number from 0 to 1 there and "
+         "reads it as 1"},
+        {"set hazeOverWindowOpacity -9223372036854775807",
+         "set hazeOverWindowOpacity to the number -9223372036854775807; Pagrove takes a number from 0 to 1 there "
+         "and reads it as 0"},
         {"set hazeOverWindowOpacity -0.5",
          "set hazeOverWindowOpacity to the number -0.5; Pagrove takes a number from 0 to 1 there and reads it as 0"},
         {"set hazeOverWindowOpacity dim",

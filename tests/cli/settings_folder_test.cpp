@@ -1,6 +1,7 @@
 // `pagrove session --defaults DIR` as a user meets it: two runs on one
 // folder at once, a run interrupted while it writes, a settings file that
-// cannot be read, and a desktop whose settings fill a settings file.
+// cannot be read, a desktop whose settings fill a settings file, and runs
+// refused before running.
 
 #include <gtest/gtest.h>
 
@@ -222,7 +223,64 @@ TEST(SettingsFolder, ADesktopsSettingsLeaveRoomForPagrovesOwn) {
     EXPECT_EQ(refused.out, "");
 }
 
-// The desktop's settings are written before the launch; when they cannot
+// A run refused before running (a bad script, desktop, option or --out)
+// writes nothing: not the desktop's settings into an existing file, nor a
+// --defaults folder that is missing. Each exit-2 road of both commands.
+TEST(SettingsFolder, ARunRefusedBeforeRunningLeavesTheSettingsAsTheyWere) {
+    const std::string folder = freshFolder("refused-run");
+    const std::string settings = folder + "/settings";
+    const fs::path file = settings + "/" + kSettingsFile;
+    auto first = runProgram({"session", "--defaults", settings, "--steps", "set scrollingSpeed slowest"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::string bytes = contents(file);
+    const auto names = namesIn(settings);
+    ASSERT_EQ(storedValue(bytes, "scrollingSpeed"), "<string>slowest</string>");
+
+    // A desktop whose settings would change the file, were they written.
+    const std::string fastest = folder + "/fastest.json";
+    std::ofstream(fastest) << R"({"defaults": {"scrollingSpeed": "fastest", "hazeOverWindowOpacity": 0.5}})";
+    const std::string broken = folder + "/broken.json";
+    std::ofstream(broken) << R"({"defaults": {"scrollingSpeed": "fastest"}, "screens": 3})";
+    const std::string aFile = folder + "/a-file";
+    std::ofstream(aFile) << "not a folder";
+    const std::vector<std::vector<std::string>> runs = {
+        {"session", "--desktop", fastest, "--steps", "tap Tabb"},
+        {"session", "--desktop", fastest, "--steps", "set scrollingSpeeed fastest"},
+        {"session", "--desktop", fastest, "--script", folder + "/no-such-script"},
+        {"session", "--desktop", fastest, "--steps", "screenshot s", "--out", aFile},
+        {"session", "--desktop", fastest, "--steps", "picture looks", "--out", aFile + "/pictures"},
+        {"session", "--desktop", fastest, "--steps", "wait 1", "--no-such-option"},
+        {"session", "--desktop", broken, "--steps", "wait 1"},
+        {"areas", "--desktop", broken},
+        {"areas", "--desktop", fastest, "--no-such-option"},
+        {"areas", "--desktop", fastest, "--out", folder},
+    };
+    const std::string missing = folder + "/missing/settings";
+    for (const auto& run : runs) {
+        for (const std::string& where : {settings, missing}) {
+            auto arguments = run;
+            arguments.insert(arguments.begin() + 1, {"--defaults", where});
+            std::string command;
+            for (const auto& a : arguments) command += a + " ";
+            SCOPED_TRACE(command);
+            auto refused = runProgram(arguments);
+            EXPECT_EQ(refused.status, 2) << refused.err;
+            EXPECT_EQ(textLines(refused.err).size(), 1u) << refused.err;
+            EXPECT_EQ(contents(file), bytes);
+            EXPECT_EQ(namesIn(settings), names);
+            EXPECT_FALSE(fs::exists(folder + "/missing"));
+        }
+    }
+    // The same desktop and a sound script: the desktop's settings are written.
+    auto ran = runProgram({"session", "--defaults", settings, "--desktop", fastest, "--steps", "wait 1"});
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(storedValue(contents(file), "scrollingSpeed"), "<string>fastest</string>");
+    auto listed = runProgram({"areas", "--defaults", missing, "--desktop", fastest});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(storedValue(contents(missing + "/" + kSettingsFile), "hazeOverWindowOpacity"), "<real>0.5</real>");
+}
+
+// The desktop's settings are written at the launch; when they cannot
 // reach their file the launch fails, and the message names them as a
 // sentence does, one or many.
 TEST(SettingsFolder, ADesktopsSettingsThatDoNotReachTheirFileFailTheLaunch) {
@@ -271,4 +329,24 @@ TEST(SettingsFolder, ADesktopsSettingsThatDoNotReachTheirFileFailTheLaunch) {
                             ": it would be written out holding a dictionary of more than 10000 entries at byte "
                             "299120, which this program would not read back as it was; the file is left as it was\n");
     EXPECT_EQ(contents(folder + "/" + kSettingsFile), nearlyFull);
+
+    // The launch stores a setting of its own (platform 13 on) with the
+    // desktop's, in the same write: 9,900 of them onto a file of 200 other
+    // keys is past what is read back, and the launch that fails on it leaves
+    // the file as it says, byte for byte.
+    std::string others = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>";
+    for (int i = 0; i < 200; ++i) others += "<key>other" + std::to_string(i) + "</key><integer>1</integer>";
+    others += "</dict>\n</plist>\n";
+    const std::string shared = freshFolder("shared");
+    std::ofstream(shared + "/" + kSettingsFile) << others;
+    std::string many = R"({"defaults": {)";
+    for (int i = 0; i < 9'900; ++i) many += (i ? ", \"k" : "\"k") + std::to_string(i) + "\": true";
+    std::ofstream(shared + "-desktop.json") << many << "}}";
+    auto launch = runProgram({"session", "--desktop", shared + "-desktop.json", "--defaults", shared, "--steps", "wait 1"});
+    EXPECT_EQ(launch.status, 1);
+    EXPECT_EQ(launch.err.rfind("pagrove: --steps: launch: could not write 9901 settings (", 0), 0u) << launch.err;
+    EXPECT_EQ(textLines(launch.err).size(), 1u) << launch.err;
+    EXPECT_TRUE(launch.err.ends_with("; the file is left as it was\n")) << launch.err;
+    EXPECT_EQ(contents(shared + "/" + kSettingsFile), others);
+    EXPECT_EQ(launch.out.find("wait 1"), std::string::npos) << launch.out;
 }

@@ -28,6 +28,7 @@ struct Registry {
     bool isVolatile = false;
     std::function<void(const std::string&)> sink;
     std::function<void(const std::string&)> writeFailureSink;
+    bool holding = false;
     std::map<std::string, std::unique_ptr<UserDefaults>, std::less<>> stores;
     std::map<std::uint64_t, UserDefaults::ChangeObserver> observers;
     std::uint64_t nextObserver = 1;
@@ -331,6 +332,7 @@ void UserDefaults::setStorageDirectory(const std::filesystem::path& dir) {
     auto& r = registry();
     r.directory = dir;
     r.isVolatile = false;
+    r.holding = false;
     for (auto& [_, store] : r.stores) store->load();
     for (auto& [_, store] : r.stores) store->didChange("");
 }
@@ -338,7 +340,10 @@ void UserDefaults::setStorageDirectory(const std::filesystem::path& dir) {
 void UserDefaults::useVolatileStorage() {
     auto& r = registry();
     r.isVolatile = true;
+    r.holding = false;
     for (auto& [_, store] : r.stores) {
+        store->held_.clear();
+        store->heldKeys_.clear();
         store->values_.clear();
         store->otherKeys_.clear();
         store->document_.reset();
@@ -354,6 +359,20 @@ void UserDefaults::setMessageSink(std::function<void(const std::string&)> sink) 
 
 void UserDefaults::setWriteFailureSink(std::function<void(const std::string&)> sink) {
     registry().writeFailureSink = std::move(sink);
+}
+
+void UserDefaults::holdWrites() { registry().holding = true; }
+
+void UserDefaults::writeHeldChanges() {
+    auto& r = registry();
+    r.holding = false;
+    for (auto& [_, store] : r.stores) {
+        if (store->held_.empty()) continue;
+        const auto keys = std::move(store->held_);
+        store->held_.clear();
+        store->heldKeys_.clear();
+        store->save(keys);
+    }
 }
 
 UserDefaults::UserDefaults(std::string domain) : domain_(std::move(domain)) { load(); }
@@ -386,6 +405,8 @@ std::filesystem::path UserDefaults::filePath() const {
 }
 
 void UserDefaults::load() {
+    held_.clear();
+    heldKeys_.clear();
     values_.clear();
     otherKeys_.clear();
     document_.reset();
@@ -522,6 +543,12 @@ void UserDefaults::save(const std::vector<std::string>& keys) {
     writable_ = true;
 }
 
+void UserDefaults::write(std::vector<std::string> keys) {
+    if (!registry().holding) return save(keys);
+    for (auto& key : keys)
+        if (heldKeys_.insert(key).second) held_.push_back(std::move(key));
+}
+
 std::vector<std::string> UserDefaults::allKeys() const {
     std::vector<std::string> keys;
     keys.reserve(values_.size() + otherKeys_.size());
@@ -588,7 +615,7 @@ bool UserDefaults::put(std::string_view key, DefaultsValue value) {
 
 void UserDefaults::set(std::string_view key, DefaultsValue value) {
     std::string name(key);
-    if (put(key, std::move(value))) save({std::move(name)});
+    if (put(key, std::move(value))) write({std::move(name)});
 }
 
 void UserDefaults::setValues(const std::map<std::string, DefaultsValue>& values) {
@@ -597,7 +624,7 @@ void UserDefaults::setValues(const std::map<std::string, DefaultsValue>& values)
     std::vector<std::string> changed;
     for (const auto& [key, value] : values)
         if (put(key, value)) changed.push_back(key);
-    if (!changed.empty()) save(changed);
+    if (!changed.empty()) write(std::move(changed));
 }
 
 void UserDefaults::removeObject(std::string_view key) {
@@ -610,7 +637,7 @@ void UserDefaults::removeObject(std::string_view key) {
     didChange(name);
     // A key with a NUL byte is in no file this store writes.
     if (registry().isVolatile || name.find('\0') != std::string::npos) return;
-    save({std::move(name)});
+    write({std::move(name)});
 }
 
 }  // namespace platform

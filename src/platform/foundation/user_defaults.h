@@ -60,6 +60,14 @@ public:
     // whoever made the change can take it as its own failure; none: the
     // message sink.
     static void setWriteFailureSink(std::function<void(const std::string&)> sink);
+    // Holds the writes of every store: changes take effect in memory and
+    // their keys are noted, until writeHeldChanges() writes each store's in
+    // one merge, so that a write refused then writes none of them. Changes
+    // that are never written (a run refused before running) leave the files
+    // as they were. Reloading or emptying the stores ends the hold and drops
+    // what it held.
+    static void holdWrites();
+    static void writeHeldChanges();
 
     // Told after every change of a value of any store (set, removal), with
     // its key; when a store is reloaded or emptied, with an empty key. The
@@ -108,6 +116,8 @@ private:
     // Writes these keys' changes (their values now, or their removal) onto
     // the file as it is on disk; a failure names them.
     void save(const std::vector<std::string>& keys);
+    // Saves these keys' changes now, or notes them while writes are held.
+    void write(std::vector<std::string> keys);
     void didChange(const std::string& key);
     // Sets a value in memory; answers whether the file is to be written.
     bool put(std::string_view key, DefaultsValue value);
@@ -123,6 +133,9 @@ private:
     std::string written_;
     // False when the file is left in place untouched.
     bool writable_ = true;
+    // Keys changed while writes are held, in the order first changed.
+    std::vector<std::string> held_;
+    std::set<std::string, std::less<>> heldKeys_;
     // Temporary files left by killed processes are looked for once.
     bool staleFilesRemoved_ = false;
 };
