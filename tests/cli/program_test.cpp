@@ -512,7 +512,7 @@ TEST_F(Program, CommandLineMistakesAndTheVersion) {
         {{"session", "--steps", "tap", "j"}, "session: unexpected argument \"j\"" + unexpected + "session --help lists its options)"},
         {{"session", "--", "tap j"}, "session: unexpected argument \"tap j\"" + unexpected + "session --help lists its options)"},
         // The demonstration is the sample desktop's: a desktop of one's own needs steps.
-        {{"session", "--desktop", kWorkedExample},
+        {{"session", "--desktop", kWorkedExample, "--defaults", folder + "/settings"},
          "session --desktop " + kWorkedExample +
              ": the demonstration runs on the sample desktop only; give steps with --steps or --script"},
         {{"session", "--script", folder + "/file/x"}, folder + "/file/x: cannot be read: Not a directory"},
@@ -524,6 +524,8 @@ TEST_F(Program, CommandLineMistakesAndTheVersion) {
         EXPECT_EQ(run.out, "") << c.message;
         EXPECT_EQ(run.err, "pagrove: " + c.message + "\n");
     }
+    // Refused before running, the session made no settings folder.
+    EXPECT_FALSE(std::filesystem::exists(folder + "/settings"));
     // A flag given twice, or as true, is no mistake.
     for (const std::vector<std::string> arguments : {std::vector<std::string>{"areas", "--json", "--json"},
                                                      std::vector<std::string>{"areas", "--json=true"}}) {
