@@ -61,11 +61,12 @@ std::string deepTree(std::size_t levels) {
 }
 
 // `apps` applications with a window each; every window lists another one
-// by reference.
+// by reference. Their process identifiers start past Pagrove's own, which a
+// desktop file may not give another application.
 std::string wideDesktop(std::size_t apps) {
     std::string json = R"({"apps": [)";
     for (std::size_t i = 0; i < apps; ++i) {
-        json += (i ? ", " : "") + std::string(R"({"pid": )") + std::to_string(i + 1) +
+        json += (i ? ", " : "") + std::string(R"({"pid": )") + std::to_string(static_cast<std::size_t>(platform::sim::kDefaultSelfPid) + 1 + i) +
                 R"(, "windows": [{"AXWindow": [0, 0, 10, 10], "id": "w)" + std::to_string(i) +
                 R"(", "children": [{"ref": "w)" + std::to_string((i * 7) % apps) + R"("}]}]})";
     }

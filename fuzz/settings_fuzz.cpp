@@ -8,10 +8,14 @@
 //     file, read back, must hold every key held before plus the one written,
 //     each value the same, and writing the same value again must give the
 //     same bytes;
-//   - a binary file whose XML the reader reckons larger than the library
+//   - a binary file whose XML the reader reckons larger than the store
 //     writes it (the reader refuses early, by that reckoning, what the store
-//     could not write).
+//     could not write);
+//   - a written XML file that an XML reader not ours (libxml2) refuses, or
+//     in which it reads a top-level key or text other than the store holds.
 
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 #include <plist/plist.h>
 #include <unistd.h>
 
@@ -28,6 +32,7 @@
 #include <vector>
 
 #include "platform/foundation/property_list_check.h"
+#include "platform/foundation/property_list_write.h"
 #include "platform/foundation/user_defaults.h"
 
 namespace fs = std::filesystem;
@@ -87,14 +92,13 @@ void readEveryKind(const UserDefaults& store, const std::string& key) {
 
 // A binary file the store would read and write whole, reckoned at more
 // XML than this, is only read here: a few hundred bytes of shared objects
-// make megabytes, which the library writes in time that grows with the
-// square of its size under the sanitizers. The settings tests write such
-// files.
+// make megabytes, which the library copies object by object, slowly under
+// the sanitizers. The settings tests write such files.
 constexpr std::uint64_t kMostXmlBytes = std::uint64_t{256} << 10;
 
 // Whether to put the input through the store. For a binary file, the
 // reader's least size of its XML, by which it refuses early what the store
-// could not write, must never exceed what the library writes.
+// could not write, must never exceed what the store writes.
 bool worthStoring(const std::string& bytes) {
     using namespace platform::plist_check;
     if (!isBinary(bytes)) return true;
@@ -105,14 +109,49 @@ bool worthStoring(const std::string& bytes) {
     plist_t root = nullptr;
     plist_from_bin(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
     if (!root) return true;
-    char* xml = nullptr;
-    std::uint32_t length = 0;
-    plist_to_xml(root, &xml, &length);
+    const std::string written = platform::plist_write::settingsFileBytes(root);
     plist_free(root);
-    require(xml != nullptr, "the library wrote no XML for a sound file");
-    plist_to_xml_free(xml);
-    require(length >= contents.xmlBytesAtLeast, "the reader's least size of the XML is more than the library wrote");
+    // The reckoning is of the XML; a file written in binary is not held to it.
+    if (!platform::plist_check::isBinary(written))
+        require(written.size() >= contents.xmlBytesAtLeast, "the reader's least size of the XML is more than written");
     return true;
+}
+
+std::string textIn(xmlNodePtr node) {
+    xmlChar* text = xmlNodeGetContent(node);
+    std::string out(text ? reinterpret_cast<const char*>(text) : "");
+    xmlFree(text);
+    return out;
+}
+
+xmlNodePtr firstElement(xmlNodePtr node) {
+    while (node && node->type != XML_ELEMENT_NODE) node = node->next;
+    return node;
+}
+
+// A written XML file as libxml2 reads it: well-formed XML 1.0, whose
+// top-level keys and texts are the store's, character for character.
+void checkWithAnotherReader(const std::string& written, const UserDefaults& store) {
+    if (platform::plist_check::isBinary(written)) return;
+    const xmlDocPtr doc = xmlReadMemory(written.data(), static_cast<int>(written.size()), "settings.plist", nullptr,
+                                        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    require(doc != nullptr, "libxml2 does not read a file the store wrote");
+    std::vector<std::string> keys;
+    const xmlNodePtr plist = xmlDocGetRootElement(doc);
+    const xmlNodePtr dict = plist ? firstElement(plist->children) : nullptr;
+    for (xmlNodePtr key = dict ? firstElement(dict->children) : nullptr; key;) {
+        const xmlNodePtr value = firstElement(key->next);
+        require(value != nullptr, "a key without a value in a file the store wrote");
+        keys.push_back(textIn(key));
+        if (xmlStrEqual(value->name, BAD_CAST "string")) {
+            const auto held = store.stringValue(keys.back());
+            require(held && *held == textIn(value), "libxml2 reads a text other than the store holds");
+        }
+        key = firstElement(value->next);
+    }
+    xmlFreeDoc(doc);
+    std::sort(keys.begin(), keys.end());
+    require(keys == store.allKeys(), "libxml2 reads keys other than the store holds");
 }
 
 }  // namespace
@@ -171,6 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     require(store.boolValue(kWritten) == true, "the setting written did not read back");
     const std::string written = contents(file);
+    checkWithAnotherReader(written, store);
     store.set(kWritten, true);
     require(contents(file) == written, "writing the same again changed the file");
     return 0;

@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs, when any is missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libcairo2-dev libpango1.0-dev libpng-dev libicu-dev nlohmann-json3-dev libplist-dev libcli11-dev libboost-dev
+          libcairo2-dev libpango1.0-dev libpng-dev libicu-dev nlohmann-json3-dev libplist-dev libcli11-dev
+          libxml2-dev python3
           fonts-dejavu-core fonts-noto-color-emoji)
 missing=()
 for p in "${packages[@]}"; do

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <concepts>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <sstream>
+#include <type_traits>
 
 #include "platform/foundation/url.h"
 #include "platform/sim/desktop.h"
@@ -45,73 +47,85 @@ std::optional<pid_t> findApplication(const std::string& id) {
 
 namespace {
 
-// One step being read: its arguments are checked here, and a mistake names
-// the script, the line and the problem.
-class StepCheck {
-public:
-    StepCheck(const SessionStep& step, const std::string& source, SettingsStepCheck& settings)
-        : step(step), settings(settings), source_(source) {}
+// Any decimal number, for saying why a time is refused.
+std::optional<double> plainNumber(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos) return std::nullopt;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size()) return std::nullopt;
+    return v;
+}
 
-    const SessionStep& step;
-    // The settings window's steps are checked against its panes, laid out
-    // once for the whole script.
-    SettingsStepCheck& settings;
+}  // namespace
 
-    [[noreturn]] void fail(const std::string& problem) const {
-        throw SessionScriptError(source_ + ": " + step.place + ": " + problem);
-    }
-    void expect(std::size_t count, const std::string& form) const {
-        if (step.arguments.size() != count) fail(inQuotes(step.verb) + " takes " + form);
-    }
-    void key(std::size_t i) const {
-        if (!parseKey(step.arguments.at(i))) fail(keyProblem(step.arguments[i]));
-    }
-    void time(std::size_t i) const {
-        const std::string& text = step.arguments.at(i);
-        if (stepSeconds(text)) return;
-        if (auto n = plainNumber(text); n && *n > kMaxStepSeconds)
-            fail(inQuotes(text) + " seconds is longer than a step may take: at most " +
-                 std::to_string(static_cast<long long>(kMaxStepSeconds)) +
-                 " seconds (a key held that long at the fastest speed posts some 2.5 million events); "
-                 "split it into several steps");
-        fail(inQuotes(text) + " is not a time in seconds (0 to " + std::to_string(static_cast<long long>(kMaxStepSeconds)) +
-             ")");
-    }
-    // A window number: 1 to 2^32 - 1, and one that a window has or may
-    // have. The desktop's windows are known now; ours open later and take
-    // numbers above the highest in use.
-    std::uint32_t windowNumber(std::size_t i, bool oursOnly) const {
-        const std::string& text = step.arguments.at(i);
-        if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 10 ||
-            std::stoull(text) > std::numeric_limits<std::uint32_t>::max() || std::stoull(text) == 0)
-            fail(inQuotes(text) + " is not a window number (a whole number from 1 to 4294967295)");
-        const auto n = static_cast<std::uint32_t>(std::stoull(text));
-        auto& d = sim::Desktop::current();
-        std::uint32_t highest = 0;
-        for (const auto& w : d.windows) highest = std::max(highest, w.number);
-        if (const sim::Window* w = d.windowNumbered(n)) {
-            if (oursOnly && w->owner != d.selfPid())
-                fail("window " + text + " belongs to another application (pid " + std::to_string(w->owner) +
-                     "), not to Pagrove");
-            return n;
-        }
-        if (n <= highest && highest < std::numeric_limits<std::uint32_t>::max())
-            fail("no window numbered " + text + " on the desktop (Pagrove's own windows take numbers from " +
-                 std::to_string(highest + 1) + " as they open)");
+void StepCheck::fail(const std::string& problem) const {
+    throw SessionScriptError(source_ + ": " + step.place + ": " + problem);
+}
+
+void StepCheck::expect(std::size_t count, const std::string& form) const {
+    if (step.arguments.size() != count) fail(inQuotes(step.verb) + " takes " + form);
+}
+
+void StepCheck::key(std::size_t i) const {
+    if (!parseKey(step.arguments.at(i))) fail(keyProblem(step.arguments[i]));
+}
+
+void StepCheck::time(std::size_t i) const {
+    const std::string& text = step.arguments.at(i);
+    if (stepSeconds(text)) return;
+    if (auto n = plainNumber(text); n && *n > kMaxStepSeconds)
+        fail(inQuotes(text) + " seconds is longer than a step may take: at most " +
+             std::to_string(static_cast<long long>(kMaxStepSeconds)) +
+             " seconds (a key held that long at the fastest speed posts some 2.5 million events); "
+             "split it into several steps");
+    fail(inQuotes(text) + " is not a time in seconds (0 to " + std::to_string(static_cast<long long>(kMaxStepSeconds)) +
+         ")");
+}
+
+// The desktop's windows are known now; ours open later and take numbers
+// above the highest in use.
+std::uint32_t StepCheck::windowNumber(std::size_t i, bool oursOnly) const {
+    const std::string& text = step.arguments.at(i);
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 10 ||
+        std::stoull(text) > std::numeric_limits<std::uint32_t>::max() || std::stoull(text) == 0)
+        fail(inQuotes(text) + " is not a window number (a whole number from 1 to 4294967295)");
+    const auto n = static_cast<std::uint32_t>(std::stoull(text));
+    auto& d = sim::Desktop::current();
+    std::uint32_t highest = 0;
+    for (const auto& w : d.windows) highest = std::max(highest, w.number);
+    if (const sim::Window* w = d.windowNumbered(n)) {
+        if (oursOnly && w->owner != d.selfPid())
+            fail("window " + text + " belongs to another application (pid " + std::to_string(w->owner) +
+                 "), not to Pagrove");
         return n;
     }
+    if (n <= highest && highest < std::numeric_limits<std::uint32_t>::max())
+        fail("no window numbered " + text + " on the desktop (Pagrove's own windows take numbers from " +
+             std::to_string(highest + 1) + " as they open)");
+    return n;
+}
 
-private:
-    // Any decimal number, for saying why a time is refused.
-    static std::optional<double> plainNumber(const std::string& text) {
-        if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos) return std::nullopt;
-        char* end = nullptr;
-        const double v = std::strtod(text.c_str(), &end);
-        if (end != text.c_str() + text.size()) return std::nullopt;
-        return v;
-    }
+void StepCheck::pictureName(std::size_t i, const std::string& what) const {
+    const std::string& name = step.arguments.at(i);
+    // A bare name: it never leaves the output folder.
+    if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.") !=
+            std::string::npos || name.front() == '.')
+        fail(inQuotes(name) + " is not a " + what + " name: ASCII letters, digits, '-', '_' and '.', not starting "
+             "with '.'");
+    if (name.size() > 200) fail(inQuotes(name) + " is not a " + what + " name: it is at most 200 characters long");
+}
 
-    const std::string& source_;
+namespace {
+
+// A function that a row of the step table must name: a row that leaves it
+// out, or names nullptr, does not compile. A step that no check reads or no
+// run handles would be read as written and then pass as done.
+template <typename F>
+struct Required {
+    template <typename G>
+        requires std::convertible_to<G, F> && (!std::is_null_pointer_v<G>)
+    constexpr Required(G function) : call(function) {}
+    F call;
 };
 
 // A kind of step: how it is written, what it does, an example (with the
@@ -126,21 +140,17 @@ struct StepKind {
     // After this many words the rest of the step is one argument, spaces
     // and all (a setting's value); -1 when every word is an argument.
     int restAfter;
-    void (*check)(const StepCheck&);
-    StepRun run;
+    Required<void (*)(const StepCheck&)> check;
+    Required<StepRun> run;
 };
 
 void noArguments(const StepCheck& c) { c.expect(0, "nothing"); }
-void settingsStep(const StepCheck& c) {
-    if (auto problem = c.settings.problem(c.step)) c.fail(*problem);
-}
 void oneKey(const StepCheck& c) {
     c.expect(1, "a key, such as j, shift+g, cmd+comma or fn+downArrow");
     c.key(0);
 }
 
-const std::vector<StepKind>& stepKinds() {
-    static const std::vector<StepKind> kinds = {
+constexpr StepKind kStepKinds[] = {
         {"shortcut", "", "press the recorded global shortcut as keys (Control+Command+Space at first)", "shortcut",
          -1, noArguments, runShortcut},
         {"press", "KEY",
@@ -195,13 +205,7 @@ const std::vector<StepKind>& stepKinds() {
          "screenshot engaged", -1,
          [](const StepCheck& c) {
              c.expect(1, "a name");
-             const std::string& name = c.step.arguments[0];
-             // A bare name: it never leaves the output folder.
-             if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.") !=
-                     std::string::npos || name.front() == '.')
-                 c.fail(inQuotes(name) + " is not a screenshot name: ASCII letters, digits, '-', '_' and '.', not "
-                        "starting with '.'");
-             if (name.size() > 200) c.fail(inQuotes(name) + " is not a screenshot name: it is at most 200 characters long");
+             c.pictureName(0, "screenshot");
          }, runScreenshot},
         {"url", "URL...",
          "the system opens URLs of ours, handed over together; quote a URL that holds '#' or ';' "
@@ -240,35 +244,29 @@ const std::vector<StepKind>& stepKinds() {
              c.windowNumber(0, true);
          }, runClose},
         {"settings", "", "open the settings window as the user does, with the status menu's settings item",
-         "settings", -1, settingsStep, runSettingsStep},
-        {"tab", "TITLE", "show a tab of the settings window", "settings; tab Looks", -1, settingsStep, runSettingsStep},
+         "settings", -1, noArguments, runSettings},
+        {"tab", "TITLE", "show a tab of the settings window", "settings; tab Looks", -1, checkTab, runTab},
         {"toggle", "LABEL... on|off", "switch a toggle of the settings window, named by its label",
-         "settings; tab Extra; toggle Allow cycling through Areas on", -1, settingsStep, runSettingsStep},
+         "settings; tab Extra; toggle Allow cycling through Areas on", -1, checkToggle, runToggle},
         {"slide", "LABEL... VALUE",
          "move a slider of the settings window; where two share a label, their section's header comes first, "
          "joined by '>'",
-         "settings; tab Looks; slide Non Primary Areas>Opacity: 0.8", -1, settingsStep, runSettingsStep},
-        {"pick", "LABEL...>OPTION", "pick an option of a pop-up menu of the settings window", "settings; tab Looks; pick Color:>VoiceOver", -1, settingsStep, runSettingsStep},
+         "settings; tab Looks; slide Non Primary Areas>Opacity: 0.8", -1, checkSlide, runSlide},
+        {"pick", "LABEL...>OPTION", "pick an option of a pop-up menu of the settings window", "settings; tab Looks; pick Color:>VoiceOver", -1, checkPick, runPick},
         {"record", "KEY", "click the shortcut recorder, then press the key on the keyboard (it goes to our key window)",
-         "settings; record cmd+shift+k", -1,
-         [](const StepCheck& c) {
-             c.expect(1, "a key, such as cmd+shift+k");
-             c.key(0);
-         }, runSettingsStep},
+         "settings; record cmd+shift+k", -1, checkRecord, runRecord},
         {"hover", "LABEL...",
          "move the pointer onto a control of the settings window and let it rest there; the trace says which help "
-         "tag shows",
-         "settings; tab Scrolling; hover Speed:", -1, settingsStep, runSettingsStep},
-        {"clear-shortcut", "", "clear the recorded shortcut", "settings; clear-shortcut", -1, settingsStep, runSettingsStep},
+         "tag shows. Where two share a label, their section's header comes first, joined by '>'",
+         "settings; tab Scrolling; hover Speed:", -1, checkHover, runHover},
+        {"clear-shortcut", "", "clear the recorded shortcut", "settings; clear-shortcut", -1, checkClearShortcut, runClearShortcut},
         {"picture", "NAME",
          "write a picture of the settings window alone, title bar and all, to NAME.png in the --out folder: "
          "the size the trace gives the window, the same wherever it sits; NAME follows the rules of "
          "screenshot's",
-         "settings; picture general", -1, settingsStep, runSettingsStep},
+         "settings; picture general", -1, checkPicture, runPicture},
         {"quit", "", "end Pagrove; it is the last step (a step after it is a mistake)", "quit", -1, noArguments, runQuit},
-    };
-    return kinds;
-}
+};
 
 // A script line cut into steps at ';' and before '#'; neither counts inside
 // "double quotes" (a backslash there keeps the next character). The comment,
@@ -332,7 +330,7 @@ std::vector<std::string> urlsOf(const std::string& text, const std::function<voi
 std::string unknownStep(const std::string& verb) {
     static const std::vector<std::string> verbs = [] {
         std::vector<std::string> all;
-        for (const auto& k : stepKinds()) all.emplace_back(k.verb);
+        for (const auto& k : kStepKinds) all.emplace_back(k.verb);
         return all;
     }();
     std::string problem = "unknown step " + inQuotes(verb) + " (";
@@ -342,12 +340,6 @@ std::string unknownStep(const std::string& verb) {
 }
 
 }  // namespace
-
-StepRun stepRun(const SessionStep& step) {
-    const auto& kinds = stepKinds();
-    const auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const StepKind& k) { return step.verb == k.verb; });
-    return kind == kinds.end() ? nullptr : kind->run;
-}
 
 std::string stepText(const SessionStep& step) {
     std::string text = step.verb;
@@ -398,16 +390,14 @@ std::vector<SessionStep> parseSessionScript(const std::string& text, const std::
                 while (at < part.size() && !isSpace(part[at])) ++at;
                 return part.substr(start, at - start);
             };
-            SessionStep step{lineNumber, place(), word(), {}};
+            SessionStep step{lineNumber, place(), word(), {}, nullptr, nullptr};
             if (step.verb.empty()) continue;
             // Pagrove has ended by then: the step would be lost without a word.
             if (!steps.empty() && steps.back().verb == "quit")
                 lineFail(inQuotes(step.verb) + " comes after \"quit\" (" + steps.back().place +
                          "), when Pagrove has ended; \"quit\" is the last step");
-            const auto& kinds = stepKinds();
-            const auto kind = std::find_if(kinds.begin(), kinds.end(),
-                                           [&](const StepKind& k) { return step.verb == k.verb; });
-            if (kind == kinds.end()) lineFail(unknownStep(step.verb));
+            const auto kind = std::ranges::find_if(kStepKinds, [&](const StepKind& k) { return step.verb == k.verb; });
+            if (kind == std::end(kStepKinds)) lineFail(unknownStep(step.verb));
             for (std::string w; (kind->restAfter < 0 || step.arguments.size() < std::size_t(kind->restAfter)) &&
                                 !(w = word()).empty();)
                 step.arguments.push_back(w);
@@ -418,7 +408,8 @@ std::vector<SessionStep> parseSessionScript(const std::string& text, const std::
                 if (end > at) step.arguments.push_back(part.substr(at, end - at));
             }
             if (step.verb == "url" && !step.arguments.empty()) step.arguments = urlsOf(step.arguments[0], lineFail);
-            kind->check(StepCheck(step, source, settings));
+            kind->check.call(StepCheck(step, source, settings));
+            step.run = kind->run.call;
             steps.push_back(std::move(step));
         }
         // Steps given on the command line are one line, where a comment runs
@@ -458,7 +449,7 @@ std::string wrapText(const std::string& text, std::size_t width, std::size_t ind
 
 std::string sessionStepsHelp(std::size_t width) {
     std::size_t column = 0;
-    for (const auto& k : stepKinds()) column = std::max(column, std::strlen(k.verb) + 1 + std::strlen(k.form));
+    for (const auto& k : kStepKinds) column = std::max(column, std::strlen(k.verb) + 1 + std::strlen(k.form));
     column += 4;
     // On a narrow terminal the meanings go under the forms.
     const bool beside = width >= column + 30;
@@ -466,7 +457,7 @@ std::string sessionStepsHelp(std::size_t width) {
                                "the line; neither counts in \"quotes\"). In --steps, all on one line, a comment "
                                "with a ';' in it would hide the steps after it and is refused:",
                                width, 0, 0);
-    for (const auto& k : stepKinds()) {
+    for (const auto& k : kStepKinds) {
         const std::string head = "  " + std::string(k.verb) + (*k.form ? " " : "") + k.form;
         const std::size_t indent = beside ? column : 6;
         if (beside) {

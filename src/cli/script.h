@@ -4,14 +4,16 @@
 // Script steps, one a line (or separated by ';'); '#' starts a comment, and
 // neither ';' nor '#' counts inside "double quotes". The steps, their forms,
 // meanings and examples are one table in script.cpp, which the help is
-// made from (sessionStepsHelp()) and which names each kind's check and run:
+// made from (sessionStepsHelp()) and which names each kind's check and run,
+// so that a new kind of step is one row there and its two functions:
 //   shortcut | press KEY | release KEY | tap KEY | hold KEY SECONDS |
 //   wait SECONDS | click NUMBER | set KEY VALUE | screenshot NAME | url URL |
 //   activate APP | grant | revoke | menu | choose TITLE>PATH | reopen |
 //   close NUMBER | quit
 // and for the settings window (cli/settings_steps.h):
 //   settings | tab TITLE | toggle LABEL... on|off | slide LABEL... VALUE |
-//   pick LABEL...>OPTION | record KEY | clear-shortcut | picture NAME
+//   pick LABEL...>OPTION | record KEY | hover LABEL... | clear-shortcut |
+//   picture NAME
 //
 // Arguments are checked when the script is read (against the current
 // desktop for applications, keys and window numbers, and against the
@@ -19,6 +21,8 @@
 // before any step runs.
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -26,6 +30,8 @@
 #include <vector>
 
 #include "cli/steps.h"
+
+struct SettingsPanes;
 
 // A script that cannot be run: the message names the line and the problem.
 class SessionScriptError : public std::runtime_error {
@@ -40,6 +46,42 @@ struct SessionStep {
     std::string place;
     std::string verb;
     std::vector<std::string> arguments;
+    // Set when the script is read: the run of the step's kind, from the
+    // step table, and for a step that names a control of the settings
+    // window, the panes its names were checked against.
+    StepRun run = nullptr;
+    std::shared_ptr<const SettingsPanes> settingsPanes;
+};
+
+class SettingsStepCheck;
+
+// One step being read: the check of its kind (the step table's) looks at
+// its arguments here, and a mistake names the script, the line and the
+// problem. A check may leave with the step what its run needs of the check.
+class StepCheck {
+public:
+    StepCheck(SessionStep& step, const std::string& source, SettingsStepCheck& settings)
+        : step(step), settings(settings), source_(source) {}
+
+    SessionStep& step;
+    // The settings window's steps are checked against its panes, laid out
+    // once for the whole script.
+    SettingsStepCheck& settings;
+
+    [[noreturn]] void fail(const std::string& problem) const;
+    // Exactly `count` arguments, else "VERB takes FORM".
+    void expect(std::size_t count, const std::string& form) const;
+    void key(std::size_t i) const;
+    void time(std::size_t i) const;
+    // A window number: 1 to 2^32 - 1, and one that a window has or may
+    // have; with `oursOnly`, not another application's.
+    std::uint32_t windowNumber(std::size_t i, bool oursOnly) const;
+    // The name of a picture file (`what`: "screenshot", "picture"), which
+    // never leaves the output folder.
+    void pictureName(std::size_t i, const std::string& what) const;
+
+private:
+    const std::string& source_;
 };
 
 // A step as the trace shows it: its verb and arguments, a URL that holds a
@@ -80,7 +122,3 @@ std::optional<double> stepSeconds(const std::string& text);
 // identifier, the one running now, else the first listed): for checking a
 // script before anything runs, and for `activate` when it runs.
 std::optional<pid_t> findApplication(const std::string& id);
-
-// The run of the step's kind, from the step table; none for a verb the
-// table does not know.
-StepRun stepRun(const SessionStep& step);

@@ -116,8 +116,11 @@ bool runSession(const std::vector<SessionStep>& steps, const SessionOptions& opt
             break;
         }
         previous = &step;
-        StepOutcome outcome;
-        if (const StepRun run = stepRun(step)) outcome = run(step, options.outputDirectory);
+        // Every kind of step has its run (the step table sees to it): a step
+        // without one was not read from a script, and running it as nothing
+        // would pass for success.
+        if (!step.run) fatalError("the step " + step.verb + " has no run: it was not read from a script");
+        StepOutcome outcome = step.run(step, options.outputDirectory);
         std::optional<std::string> problem = std::move(outcome.error);
         // What the session itself has to say of the step.
         for (const auto& n : outcome.notes) recorder.note("session", n);

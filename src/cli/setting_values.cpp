@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "engine/settings_values.h"
+#include "platform/foundation/property_list_write.h"
 #include "platform/services/global_shortcuts.h"
 #include "platform/services/software_update.h"
 
@@ -200,6 +201,9 @@ bool looksLikeNumber(const std::string& text) {
 DefaultsValue sessionSettingValue(const std::string& key, const std::string& text) {
     if (key.find('\0') != std::string::npos || text.find('\0') != std::string::npos)
         throw std::invalid_argument("a setting cannot hold a NUL byte");
+    // Kept in no form of the settings file: neither is a text.
+    if (!plist_write::isUtf8(key) || !plist_write::isUtf8(text))
+        throw std::invalid_argument("a setting cannot hold bytes that are not UTF-8");
     if (text.empty()) throw std::invalid_argument("\"set\" takes a setting's key and a value");
     if (text == "true" || text == "false") return text == "true";
     if (text.front() == '"') {

@@ -2,6 +2,8 @@
 // The session steps that work Pagrove's settings window as the user does:
 // opening it from the status menu, switching tabs, operating its controls
 // by their labels, recording and clearing the shortcut, and pictures of it.
+// Each is a row of the step table (cli/script.cpp) with its check and its
+// run here:
 //
 //   settings                  open the settings window through the status menu's settings item (and say
 //                             its window number)
@@ -17,49 +19,65 @@
 //                             output folder
 //
 // A label is what the control shows ("Hue:"); when two controls on a tab
-// share one, the section's header comes first, joined by '>'.
+// share one, the section's header comes first, joined by '>' (or the
+// headers of all the sections around it). A name names a control as the
+// window finds it (ui::controlsNamed), when the script is checked as when
+// the step runs: a name that names no control, or several on every tab
+// that has it, is refused before anything runs.
 
 #include <filesystem>
 #include <memory>
-#include <optional>
-#include <string>
-#include <vector>
 
 #include "cli/steps.h"
 
 struct SessionStep;
+class StepCheck;
 
 namespace platform::ui {
 class NSHostingView;
 }
 
-// Checks settings steps as written, before anything runs. Tab titles, the
-// controls named and a picker's options are checked against the settings
-// window's panes as they are laid out for the current desktop and settings.
-// Nothing changes either while a script is read, so the panes are laid out
-// once, at the first step that needs them, and serve every step after it:
-// one check for one reading of a script.
+// The settings window's panes as the user would find them: every tab's
+// title and the controls it shows, laid out from the settings window's own
+// content for the current desktop and settings. The controls each tab
+// shows stay the same whatever the settings, so a script is checked against
+// them, and a step that finds a control on another tab than the one shown
+// says which tab from them.
+struct SettingsPanes;
+
+// The settings window's panes for checking a script. Nothing changes while
+// a script is read, so they are laid out once, at the first step that needs
+// them, and serve every step after it (and those steps' runs).
 class SettingsStepCheck {
 public:
-    SettingsStepCheck();
-    ~SettingsStepCheck();
-    SettingsStepCheck(const SettingsStepCheck&) = delete;
-    SettingsStepCheck& operator=(const SettingsStepCheck&) = delete;
-
-    // What is wrong with the step; none when it can run. (`record` checks
-    // its key with the other key steps.)
-    std::optional<std::string> problem(const SessionStep& step);
-
-    struct Panes;
+    const std::shared_ptr<const SettingsPanes>& panes();
 
 private:
-    const Panes& panes();
-    std::unique_ptr<Panes> panes_;
+    std::shared_ptr<const SettingsPanes> panes_;
 };
 
 // The settings window's view, while the window is on screen; null otherwise.
 platform::ui::NSHostingView* settingsHostingView();
 
-// Runs a settings step, the step table's run for each of them: its notes
-// say what the control shows after, for the trace.
-StepOutcome runSettingsStep(const SessionStep& step, const std::filesystem::path& outputDirectory);
+// The checks of the settings window's steps (each fails through the
+// StepCheck, naming the step); those that name a control keep the panes
+// they were checked against with the step, for its run.
+void checkTab(const StepCheck& c);
+void checkToggle(const StepCheck& c);
+void checkSlide(const StepCheck& c);
+void checkPick(const StepCheck& c);
+void checkRecord(const StepCheck& c);
+void checkHover(const StepCheck& c);
+void checkClearShortcut(const StepCheck& c);
+void checkPicture(const StepCheck& c);
+
+// Their runs: the notes say what the control shows after, for the trace.
+StepOutcome runSettings(const SessionStep& step, const std::filesystem::path& outputDirectory);
+StepOutcome runTab(const SessionStep& step, const std::filesystem::path& outputDirectory);
+StepOutcome runToggle(const SessionStep& step, const std::filesystem::path& outputDirectory);
+StepOutcome runSlide(const SessionStep& step, const std::filesystem::path& outputDirectory);
+StepOutcome runPick(const SessionStep& step, const std::filesystem::path& outputDirectory);
+StepOutcome runRecord(const SessionStep& step, const std::filesystem::path& outputDirectory);
+StepOutcome runHover(const SessionStep& step, const std::filesystem::path& outputDirectory);
+StepOutcome runClearShortcut(const SessionStep& step, const std::filesystem::path& outputDirectory);
+StepOutcome runPicture(const SessionStep& step, const std::filesystem::path& outputDirectory);

@@ -94,6 +94,19 @@ TEST_F(HoverStep, TheSliderTagShowsInTheTraceAndInColourInThePicture) {
     EXPECT_LE(bottom - top, 24);
 }
 
+// Of two controls that share a label, the section's header names one, and
+// the pointer rests on that one.
+TEST_F(HoverStep, ASectionsHeaderTellsEqualLabelsApart) {
+    const std::string out = freshFolder("hover-sections");
+    const auto steps = session(
+        "settings; tab Looks; hover Non Primary Areas>Opacity:; hover Scrollable Window>Opacity:", out);
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_NE(said(steps[2]).find("help tag \"Wanna see-through? \U0001F440\uFE0F\" shows"), std::string::npos)
+        << said(steps[2]);
+    EXPECT_NE(said(steps[3]).find("help tag \"How much do you wanna fade out?...\" shows"), std::string::npos)
+        << said(steps[3]);
+}
+
 TEST_F(HoverStep, ItTakesALabel) {
     auto run = runProgram({"session", "--steps", "settings; hover"});
     EXPECT_EQ(run.status, 2);

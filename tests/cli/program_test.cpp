@@ -77,16 +77,17 @@ TEST_F(Program, RunsASessionToTheLastStepAndExitsCleanly) {
 // Bytes that are not UTF-8, in a step or in the folder a picture goes to,
 // cannot go into JSON as they are: each becomes U+FFFD and the trace goes on.
 TEST_F(Program, TextThatIsNotUtf8IsReplacedInTheJsonTrace) {
+    // A setting of such bytes is kept by no settings file: refused before
+    // running, the trace empty.
     auto step = runProgram({"session", "--json", "--steps", "set areasColor \xff"});
-    EXPECT_EQ(step.status, 0) << step.err;
-    auto lines = scriptSteps(step.out);
-    ASSERT_EQ(lines.size(), 1u) << step.out;
-    EXPECT_EQ(lines[0].text, "set areasColor \xEF\xBF\xBD");
+    EXPECT_EQ(step.status, 2);
+    EXPECT_EQ(step.err, "pagrove: --steps: step 1: a setting cannot hold bytes that are not UTF-8\n");
+    EXPECT_EQ(step.out, "");
 
     const std::string parent = freshFolder("not-utf8");
     auto path = runProgram({"session", "--json", "--out", parent + "/\xff", "--steps", "screenshot a"});
     EXPECT_EQ(path.status, 0) << path.err;
-    lines = scriptSteps(path.out);
+    auto lines = scriptSteps(path.out);
     ASSERT_EQ(lines.size(), 1u) << path.out;
     EXPECT_TRUE(has(lines[0], note("session", "wrote " + parent + "/\xEF\xBF\xBD/a.png"))) << path.out;
     // The file itself keeps the name it was given.

@@ -148,6 +148,8 @@ TEST_F(SessionInput, MistakesInStepsAreRefusedWithTheFileTheLineAndTheProblem) {
          "steps.txt: line 1: not a shortcut: expected {\"carbonKeyCode\": 0 to 65535"},
         {"set shortcut.toggleWith {", "steps.txt: line 1: not a shortcut"},
         {std::string("set k a\0b", 9), "steps.txt: line 1: a setting cannot hold a NUL byte"},
+        {"set scrollingSpeed \"a\xFF\"", "steps.txt: line 1: a setting cannot hold bytes that are not UTF-8"},
+        {"set \xC3 1", "steps.txt: line 1: a setting cannot hold bytes that are not UTF-8"},
         // What a message quotes stays readable: a NUL shows, a long word is cut.
         {std::string("tap j\0k", 7), "steps.txt: line 1: unknown key \"j\\0k\" (keys are named like"},
         {std::string(100, 'x'), "steps.txt: line 1: unknown step \"" + std::string(80, 'x') + "...\" (pagrove --help"},
@@ -201,7 +203,9 @@ TEST_F(SessionInput, SetStoresWhatTheTextSays) {
         {"t", "\"\"", std::string("")},
         {"t", R"("say \"hi\" \\ there")", std::string(R"(say "hi" \ there)")},
         {"t", "{\"carbonKeyCode\": 1}", std::string("{\"carbonKeyCode\": 1}")},  // not a shortcut key: a text
-        {"t", "\xff", std::string("\xff")},
+        // A control character is kept (in the binary form of the file).
+        {"t", "a\x01" "b", std::string("a\x01" "b")},
+        {"t", "\xC3\xA9", std::string("\xC3\xA9")},
         {"shortcut.toggleWith", "{\"carbonKeyCode\": 122, \"carbonModifiers\": 0}",
          std::string("{\"carbonKeyCode\": 122, \"carbonModifiers\": 0}")},
         {"shortcut.toggleWith", "false", false},

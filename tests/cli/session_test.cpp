@@ -52,6 +52,18 @@ std::string errorOf(const std::string& script) {
 
 }  // namespace
 
+// Every kind of step read from a script has its run. One that reaches the
+// runner without one is a programming error: Pagrove stops (status 3) rather
+// than passing the step as done.
+TEST_F(Session, AStepWithoutARunStopsTheProgram) {
+    const SessionStep step{1, "line 1", "tap", {"j"}, nullptr, nullptr};
+    SessionOptions options;
+    options.errors = &std::cerr;
+    std::ostringstream out;
+    EXPECT_EXIT(runSession({step}, options, out), ::testing::ExitedWithCode(kPagroveStoppedStatus),
+                "pagrove: script: line 1: Pagrove stopped: the step tap has no run");
+}
+
 TEST_F(Session, MistakesInAScriptNameTheLine) {
     struct Case {
         const char* script;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 
 #include "cli/journal_lines.h"
 #include "cli/run_program.h"
+#include "platform/plist_builder.h"
 
 using namespace testing_support;
 namespace fs = std::filesystem;
@@ -327,7 +329,7 @@ TEST(SettingsFolder, ADesktopsSettingsThatDoNotReachTheirFileFailTheLaunch) {
     EXPECT_EQ(full.err, "pagrove: --steps: launch: could not write 20 settings (\"new0\", \"new1\" and 18 more) to "
                         "settings file " + folder + "/" + kSettingsFile +
                             ": it would be written out holding a dictionary of more than 10000 entries at byte "
-                            "299120, which this program would not read back as it was; the file is left as it was\n");
+                            "299017, which this program would not read back as it was; the file is left as it was\n");
     EXPECT_EQ(contents(folder + "/" + kSettingsFile), nearlyFull);
 
     // The launch stores a setting of its own (platform 13 on) with the
@@ -349,4 +351,100 @@ TEST(SettingsFolder, ADesktopsSettingsThatDoNotReachTheirFileFailTheLaunch) {
     EXPECT_TRUE(launch.err.ends_with("; the file is left as it was\n")) << launch.err;
     EXPECT_EQ(contents(shared + "/" + kSettingsFile), others);
     EXPECT_EQ(launch.out.find("wait 1"), std::string::npos) << launch.out;
+}
+
+namespace {
+
+// What another program reads in a settings file: Python's property-list
+// reader (XML through a conforming XML parser, or the binary form), each
+// key's value as Python spells it, one to a line; or what it says when it
+// cannot read the file. Keys are given in hexadecimal, bytes as they are.
+std::string readByPython(const std::string& file, const std::vector<std::string>& keys) {
+    std::string command = "python3 -c 'import plistlib, sys\n"
+                          "d = plistlib.load(open(sys.argv[1], \"rb\"))\n"
+                          "for k in sys.argv[2:]: print(repr(d.get(bytes.fromhex(k).decode(), \"(none)\")))' " +
+                          file;
+    for (const auto& key : keys) {
+        command += ' ';
+        for (unsigned char c : key) {
+            static const char kHex[] = "0123456789abcdef";
+            command += kHex[c >> 4];
+            command += kHex[c & 15];
+        }
+    }
+    command += " 2>&1";
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+std::string xmlFile(const std::string& entries, const std::string& encoding = "UTF-8") {
+    return "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\n<plist version=\"1.0\">\n<dict>" + entries +
+           "</dict>\n</plist>\n";
+}
+
+}  // namespace
+
+// The settings file is shared with other programs: after a run sets a
+// setting, what another property-list reader reads in the file is what was
+// there before, each value exactly, and the value set.
+TEST(SettingsFolder, AnotherReaderReadsEveryValueAsItWas) {
+    using namespace platform::testing;
+    // A binary file of one entry beside the speed, which the run sets.
+    auto binaryWith = [](const std::string& key, const std::string& value) {
+        return binaryPlist({dictionary({1, 2}, {3, 4}), key, ascii("scrollingSpeed"), value, ascii("slower")});
+    };
+    const struct {
+        const char* name;
+        std::string before;  // the file before the run, if any
+        std::string set;     // the value the run sets the speed to
+        std::string key;     // and the key of the value looked at
+        std::string read;    // as Python reads it
+    } cases[] = {
+        {"a control character set", "", "\"a\x01" "b\"", "scrollingSpeed", "'a\\x01b'"},
+        {"a key with a control character", binaryWith(ascii("a\x19" "b"), ascii("kept")), "fastest", "a\x19" "b",
+         "'kept'"},
+        {"a key in ISO-8859-1", xmlFile("<key>user.\xE9</key><string>kept</string>", "ISO-8859-1"), "fastest",
+         "user.\xC3\xA9", "'kept'"},
+        {"a carriage return as a reference", xmlFile("<key>cr</key><string>v&#13;w</string>"), "fastest", "cr",
+         "'v\\rw'"},
+        {"a carriage return in a binary text", binaryWith(ascii("cr"), ascii("x\ry")), "fastest", "cr", "'x\\ry'"},
+        {"raw line ends, read as line feeds", xmlFile("<key>lines</key><string>a\r\nb\rc</string>"), "fastest",
+         "lines", "'a\\nb\\nc'"},
+        // 2004-03-03T09:46:40 is 100,000,000 seconds after 2001-01-01.
+        {"a date with a fraction", binaryWith(ascii("when"), date(100'000'000.5)), "fastest", "when",
+         "datetime.datetime(2004, 3, 3, 9, 46, 40, 500000)"},
+        {"a real of negative zero", xmlFile("<key>zero</key><real>-0.0</real>"), "fastest", "zero", "-0.0"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = freshFolder("another-reader-" + std::to_string(++n));
+        const std::string file = folder + "/" + kSettingsFile;
+        if (!c.before.empty()) std::ofstream(file, std::ios::binary) << c.before;
+        auto run = runProgram({"session", "--defaults", folder, "--steps", "set scrollingSpeed " + c.set});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(readByPython(file, {c.key}), c.read + "\n");
+        // And this program reads it again as it was, and keeps it on the
+        // next write.
+        auto again = runProgram({"session", "--defaults", folder, "--steps", "set hazeOverWindowOpacity 0.5"});
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(readByPython(file, {c.key, "hazeOverWindowOpacity"}), c.read + "\n0.5\n");
+    }
+
+    // A value that no form of the file keeps as text is refused before
+    // running, and the file is left as it was.
+    const std::string folder = freshFolder("another-reader-refused");
+    const std::string file = folder + "/" + kSettingsFile;
+    const std::string before = xmlFile("<key>scrollingSpeed</key><string>slower</string>");
+    std::ofstream(file, std::ios::binary) << before;
+    auto refused = runProgram({"session", "--defaults", folder, "--steps", "set scrollingSpeed \"a\xFF" "b\""});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.err, "pagrove: --steps: step 1: a setting cannot hold bytes that are not UTF-8\n");
+    EXPECT_EQ(contents(file), before);
 }

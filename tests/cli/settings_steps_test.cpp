@@ -184,10 +184,24 @@ TEST_F(SettingsSteps, ControlsThatCannotBeWorkedStopTheSessionWithWhatToDo) {
         {"slide Speed: 9", 2, "step 1: 9 is not between 1 and 5 (the range of \"Speed:\")"},
         {"pick Speed:>fast", 2, "step 1: \"Speed:\" is a slider (on the \"Scrolling\" tab), not a picker"},
         {"hover Try Me", 2, "step 1: no control \"Try Me\" in the settings window"},
-        // Two sliders share the label on the one tab that has it: it names neither.
+        // Two sliders share the label on the one tab that has it: it names
+        // neither, to move or to hover.
         {"settings; tab Looks; slide Opacity: 0.5", 2,
          "step 3: \"Opacity:\" names more than one slider (on the \"Looks\" tab): \"Non Primary Areas>Opacity:\", "
          "\"Scrollable Window>Opacity:\"; name one by its section's header and label, as listed\n"},
+        {"settings; tab Looks; hover Opacity:", 2,
+         "step 3: \"Opacity:\" names more than one control (on the \"Looks\" tab): \"Non Primary Areas>Opacity:\", "
+         "\"Scrollable Window>Opacity:\"; name one by its section's header and label, as listed\n"},
+        // A section that does not exist, or one the control is not in, names
+        // nothing: the label alone does not stand in for it.
+        {"settings; tab Scrolling; slide Bogus>Speed: 3", 2,
+         "step 3: no slider \"Bogus>Speed:\" in the settings window; the sliders are \"Speed:\" (Scrolling), "},
+        {"settings; tab Scrolling; hover Bogus>Speed:", 2,
+         "step 3: no control \"Bogus>Speed:\" in the settings window; they are "},
+        {"settings; tab Looks; pick Color:>custom; slide Scrollable Window>Hue: 0.5", 2,
+         "step 4: no slider \"Scrollable Window>Hue:\" in the settings window"},
+        {"settings; tab Looks; toggle Non Primary Areas>Hide it on", 2,
+         "step 3: no toggle \"Non Primary Areas>Hide it\" in the settings window"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.steps);

@@ -354,6 +354,21 @@ TEST_F(ControlsTest, ControlsSharingALabelAreNamedByTheirSections) {
     EXPECT_TRUE(view->setToggle("Scrollable Window>Stand out", false));
     EXPECT_EQ(store().boolValue("standOut"), false);
     EXPECT_EQ(valueOf(*view, ""), "⌃⌘Space");
+
+    // Looked up as any kind (as the pointer rests on one), by the same rule:
+    // the shared label names neither, and a header the control is not
+    // under names nothing, however its label ends.
+    EXPECT_FALSE(view->controlNamed("Opacity:", std::nullopt, &error));
+    EXPECT_EQ(error, "\"Opacity:\" names more than one control: \"Non Primary Areas>Opacity:\", "
+                     "\"Scrollable Window>Opacity:\"");
+    const auto haze = view->controlNamed("Scrollable Window>Opacity:");
+    ASSERT_TRUE(haze);
+    EXPECT_EQ(haze->value, "0.25");
+    for (const char* name : {"Bogus>Opacity:", "Non Primary Areas>Stand out", "Window>Opacity:"}) {
+        EXPECT_FALSE(view->controlNamed(name, std::nullopt, &error)) << name;
+        EXPECT_EQ(error, "no control \"" + std::string(name) + "\"") << name;
+        EXPECT_FALSE(view->setSlider(name, 0.3)) << name;
+    }
 }
 
 // --- the recorder ----------------------------------------------------------------------

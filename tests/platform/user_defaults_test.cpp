@@ -247,6 +247,8 @@ TEST_F(UserDefaultsTest, AFileThatWouldNotBeWrittenBackAsItWasIsReadButNeverOver
         {"binary, a key with a NUL character", binaryWith(utf16(u"k\0y"s), boolean(false)), "a NUL character"},
         {"binary, a text with a NUL byte", binaryWith(ascii("name"), ascii("a\0b"s)), "a NUL byte"},
         {"binary, a date beyond any year", binaryWith(ascii("when"), date(1e300)), "the years 1000 to 9999"},
+        // Written back, these bytes would become the UTF-8 text they spell.
+        {"binary, an ASCII text of UTF-8 bytes", binaryWith(ascii("name"), ascii("\xC3\xA9")), "beyond ASCII"},
         {"XML, a date of the year 999", xml("<key>flag</key><true/><key>when</key><date>0999-01-01T00:00:00Z</date>"),
          "YYYY-MM-DD"},
         {"XML, an integer in octal", xml("<key>flag</key><true/><key>n</key><integer>010</integer>"), "decimal"},
@@ -284,6 +286,34 @@ TEST_F(UserDefaultsTest, AFileThatWouldNotBeWrittenBackAsItWasIsReadButNeverOver
     EXPECT_EQ(k.allKeys(), (std::vector<std::string>{"flag", "k\0y"s}));
 }
 
+// A binary file's ASCII text may hold bytes that are not UTF-8: no form
+// holds them as text, so they go back as the object they came as, byte for
+// byte. A value of such bytes set here is kept for the run only.
+TEST_F(UserDefaultsTest, BytesThatAreNotUtf8GoBackAsTheyCame) {
+    const std::string odd = ascii("a\xFF" "b");
+    auto& d = storeWithFile("org.example.Bytes", binaryPlist({dictionary({1, 2}, {3, 4}), odd, ascii("n"),
+                                                              ascii("x\xFE"), boolean(true)}));
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    d.set("flag", true);
+    EXPECT_TRUE(refused.empty()) << refused.front();
+    const std::string written = contents(d.filePath());
+    EXPECT_TRUE(written.starts_with("bplist00")) << written;
+    EXPECT_NE(written.find(odd), std::string::npos);
+    EXPECT_NE(written.find(ascii("x\xFE")), std::string::npos);
+    UserDefaults::setStorageDirectory(dir);
+    EXPECT_TRUE(d.persists());
+    EXPECT_EQ(d.allKeys(), (std::vector<std::string>{"a\xFF" "b", "flag", "n"}));
+    EXPECT_EQ(d.stringValue("a\xFF" "b"), "x\xFE");
+
+    d.set("text", "\xC3(");
+    d.set("\xE9", true);
+    ASSERT_EQ(refused.size(), 2u);
+    EXPECT_EQ(refused[0], "the setting \"text\" holds bytes that are not UTF-8, which a settings file cannot keep; "
+                          "it lasts for this run only");
+    EXPECT_EQ(d.stringValue("text"), "\xC3(");
+    EXPECT_EQ(contents(d.filePath()), written);
+}
+
 TEST_F(UserDefaultsTest, AFileBeyondWhatIsReadIsLeftInPlaceUnread) {
     std::vector<std::string> deep = {dictionary({1}, {2}, 4), ascii("a")};
     for (std::uint64_t i = 0; i < 100'000; ++i) deep.push_back(array({i + 3}, 4));
@@ -307,6 +337,9 @@ TEST_F(UserDefaultsTest, AFileBeyondWhatIsReadIsLeftInPlaceUnread) {
          "more than 10000 entries"},
         {"a top level that is not a dictionary", "<plist version=\"1.0\"><array/></plist>", "not a dictionary"},
         {"a comment holding markup", xml("<!-- <dict> --><key>a</key><true/>"), "a comment at byte"},
+        {"XML in an encoding not read", xml("<key>a</key><true/>").replace(30, 5, "UTF-16"), "\"UTF-16\""},
+        {"XML declared ASCII with other bytes", xml("<key>\xE9</key><true/>").replace(30, 5, "US-ASCII"),
+         "\"US-ASCII\" with bytes beyond it"},
         {"a document type with declarations",
          "<!DOCTYPE plist [<!ENTITY a \"b\">]><plist version=\"1.0\"><dict/></plist>", "internal subset"},
     };

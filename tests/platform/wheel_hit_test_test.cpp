@@ -204,6 +204,37 @@ TEST(WheelHitTest, FindsWhatAPlainSearchFindsOnRandomWindows) {
     }
 }
 
+// The pointer moving over one window: a large area holding a row of small
+// ones, deeper, and a wheel after each move. Each wheel reaches the deepest
+// area where the pointer is now, whether it moved within an area, onto a
+// deeper one, just past one's edge, or back.
+TEST(WheelHitTest, AWheelAfterEachMoveReachesTheAreaNowUnderThePointer) {
+    sim::Desktop& d = testing::freshDesktop();
+    addApp(d, 100, "com.example.reader");
+    const std::uint32_t window = testing::windowElement(d, addWindow(d, 100, 0, CGRect(0, 0, 800, 600)));
+    const std::uint32_t page = testing::addScrollArea(d, window, CGRect(0, 0, 800, 600), CGSize{800, 6000});
+    const std::uint32_t row = d.addElement(100, "AXGroup", page);
+    std::vector<std::uint32_t> small;   // at x = 10, 110, ... 510; y 10 to 60; 50 wide
+    for (int i = 0; i < 6; ++i)
+        small.push_back(testing::addScrollArea(d, row, CGRect(10 + 100 * i, 10, 50, 50), CGSize{50, 500}));
+    const struct {
+        CGPoint to;
+        std::uint32_t reached;
+    } moves[] = {
+        {{400, 300}, page},     {{410, 310}, page},     {{15, 15}, small[0]},  {{59.5, 59.5}, small[0]},
+        {{60, 30}, page},       {{30, 60}, page},       {{515, 15}, small[5]}, {{515, 9.5}, page},
+        {{410, 59}, small[4]},  {{410, 300}, page},     {{10, 10}, small[0]},  {{799, 599}, page},
+        {{800, 300}, sim::kNoElement},  {{15, 15}, small[0]},
+    };
+    auto wheel = CGEventCreateScrollWheelEvent2(nullptr, kCGScrollEventUnitPixel, 1, -1, 0, 0);
+    for (const auto& m : moves) {
+        auto move = CGEventCreateMouseEvent(nullptr, kCGEventMouseMoved, m.to, kCGMouseButtonLeft);
+        CGEventPost(kCGHIDEventTap, *move);
+        CGEventPost(kCGHIDEventTap, *wheel);
+        EXPECT_EQ(d.postedEvents.back().scrolled, m.reached) << "at (" << m.to.x << ", " << m.to.y << ")";
+    }
+}
+
 // The wheel scrolls within the frame the area answers at that moment: a
 // frame that changes later, without any other change, is seen by the next
 // wheel although the pointer has not moved.

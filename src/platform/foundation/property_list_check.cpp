@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
+#include "platform/foundation/property_list_write.h"
 #include "platform/utf8.h"
 
 namespace platform::plist_check {
@@ -101,14 +103,12 @@ bool isNameChar(char c) {
            c == '.' || c == ':' || static_cast<unsigned char>(c) >= 0x80;
 }
 
-// What the library writes around the top object: the XML declaration, the
-// document type and the plist element.
+// What the store writes around the top object: the XML declaration and the
+// plist element.
 constexpr std::uint64_t kXmlFrame =
-    sizeof "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-           "<plist version=\"1.0\">\n</plist>\n" - 1;
+    sizeof "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n</plist>\n" - 1;
 
-// The message for a file whose XML, as the library writes it, would be
+// The message for a file whose XML, as the store writes it, would be
 // larger than the store reads.
 std::string writtenTooLarge(std::uint64_t bytes) {
     return "values that come to at least " + std::to_string(bytes) + " bytes written out as XML, larger than the " +
@@ -144,7 +144,7 @@ Finding checkXml(std::string_view d) {
     struct Level {
         bool dictionary;
         std::size_t keys = 0;
-        // For the least size of the XML the library writes back: each value
+        // For the least size of the XML the store writes back: each value
         // on a line of its own, a tab deeper per array or dictionary around
         // it, texts counted as nothing.
         bool value = false;  // one of the library's kinds, not plist or another
@@ -302,6 +302,64 @@ Finding checkXml(std::string_view d) {
 
 namespace {
 
+bool sameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The encoding named in the XML declaration at the start, or empty.
+std::string_view declaredEncoding(std::string_view xml) {
+    if (!xml.starts_with("<?xml")) return {};
+    const std::size_t end = xml.find("?>");
+    const std::string_view declaration = xml.substr(0, end);
+    std::size_t at = declaration.find("encoding");
+    if (at == std::string_view::npos) return {};
+    at = declaration.find_first_of("\"'", at);
+    if (at == std::string_view::npos) return {};
+    const std::size_t close = declaration.find(declaration[at], at + 1);
+    if (close == std::string_view::npos) return {};
+    return declaration.substr(at + 1, close - at - 1);
+}
+
+}  // namespace
+
+Finding prepareXml(std::string_view& xml, std::string& buffer) {
+    const std::string_view encoding = declaredEncoding(xml);
+    static constexpr std::string_view kLatin1[] = {"ISO-8859-1", "ISO_8859-1", "ISO_8859-1:1987", "latin1",
+                                                   "l1",         "ISO-IR-100", "IBM819",          "CP819"};
+    const bool latin1 = std::any_of(std::begin(kLatin1), std::end(kLatin1),
+                                    [&](std::string_view name) { return sameName(name, encoding); });
+    const bool ascii = sameName(encoding, "US-ASCII") || sameName(encoding, "ASCII");
+    if (!encoding.empty() && !latin1 && !sameName(encoding, "UTF-8") && !sameName(encoding, "UTF8")) {
+        const bool beyondAscii =
+            std::any_of(xml.begin(), xml.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+        if (!ascii || beyondAscii)
+            return {Verdict::beyondLimits, "text declared in the encoding \"" + std::string(encoding) + "\"" +
+                                               (ascii ? " with bytes beyond it" : "")};
+    }
+    const bool lineEnds = xml.find('\r') != std::string_view::npos;
+    if (!latin1 && !lineEnds) return {};
+    std::string out;
+    out.reserve(xml.size() + (latin1 ? xml.size() / 8 : 0));
+    for (std::size_t i = 0; i < xml.size(); ++i) {
+        const auto c = static_cast<unsigned char>(xml[i]);
+        if (c == '\r') {
+            out += '\n';
+            if (i + 1 < xml.size() && xml[i + 1] == '\n') ++i;
+        } else if (latin1 && c >= 0x80) {
+            appendUTF8(out, c);
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    buffer = std::move(out);
+    xml = buffer;
+    return {};
+}
+
+namespace {
+
 // The binary format: "bplist00", the objects, a table of their offsets and a
 // 32-byte trailer giving the sizes of offsets and references, the number of
 // objects, the top object and where the table starts. Numbers are big-endian.
@@ -320,7 +378,7 @@ private:
         std::uint64_t refs = 0;   // references in the content (containers)
     };
     // What an object comes to once every object it shares is copied, as the
-    // library copies them: values, and the lines and bytes of its XML when
+    // library copies them: values, and the lines and bytes of the store's XML when
     // written at the top level (each level deeper adds a tab to each line).
     // The bytes are a lower bound: texts are counted unescaped, reals and
     // data at their shortest.
@@ -468,10 +526,18 @@ void BinaryReader::checkContent(const Object& o) {
             if (!writableDate(std::bit_cast<double>(number(o.body, 8))))
                 firstLoss_ = "a date" + where(o.at) + " outside the years 1000 to 9999";
             break;
-        case 0x5:
-            if (std::memchr(body, 0, static_cast<std::size_t>(o.count)))
+        case 0x5: {
+            const std::string_view bytes(body, static_cast<std::size_t>(o.count));
+            if (bytes.find('\0') != std::string_view::npos) {
                 firstLoss_ = "a text with a NUL byte" + where(o.at);
+            } else if (std::any_of(bytes.begin(), bytes.end(), [](char c) { return c & 0x80; }) &&
+                       plist_write::isUtf8(bytes)) {
+                // Bytes that are not UTF-8 are written back as they are; these
+                // would be written as the UTF-8 text they spell.
+                firstLoss_ = "an ASCII text with bytes beyond ASCII" + where(o.at);
+            }
             break;
+        }
         case 0x6: {
             for (std::uint64_t k = 0; k < o.count; ++k) {
                 const auto unit = number(o.body + 2 * k, 2);
@@ -495,7 +561,7 @@ void BinaryReader::checkContent(const Object& o) {
     }
 }
 
-// The XML the library writes for an object without containers inside, as in
+// The XML the store writes for an object without containers inside, as in
 //     <integer>12</integer>
 // with a line break after each line.
 BinaryReader::Copied BinaryReader::leaf(const Object& o) const {

@@ -55,6 +55,14 @@ bool isBinary(std::string_view data);
 
 Finding checkXml(std::string_view data);
 
+// The XML text as XML readers read it, for the library, which takes bytes
+// as they are: every line end (a carriage return, alone or before a line
+// feed) read as a line feed, and a file declared in ISO-8859-1 turned into
+// UTF-8. `xml` is pointed at the text to give the library (held in
+// `buffer` when it changed). Found beyond limits: a file declared in another
+// encoding, which is not read.
+Finding prepareXml(std::string_view& xml, std::string& buffer);
+
 struct Entry {
     std::string key;
     // The value when it is of a kind the store reads (Boolean, integer
@@ -68,7 +76,7 @@ struct BinaryContents {
     // The top-level entries in file order, when the top is a dictionary and
     // the finding is sound or notRewritable.
     std::vector<Entry> entries;
-    // The least the library's XML for the whole file comes to, in bytes,
+    // The least the store's XML for the whole file comes to, in bytes,
     // when the walk got through (a file larger than kMaxFileSize once
     // written is notRewritable).
     std::uint64_t xmlBytesAtLeast = 0;

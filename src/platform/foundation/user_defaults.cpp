@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/foundation/property_list_check.h"
+#include "platform/foundation/property_list_write.h"
 #include "platform/foundation/read_file.h"
 #include "platform/printable_text.h"
 #include "platform/foundation/replace_file.h"
@@ -137,12 +138,12 @@ std::shared_ptr<void> withoutRepeatedKeys(plist_t dict) {
 // Why the reader would refuse a file of these bytes (completing "would be
 // written out ..."), or nothing. Every limit of the reader is checked, so a
 // file the store writes is one it reads and writes again.
-std::optional<std::string> refusedOnReading(std::string_view xml) {
+std::optional<std::string> refusedOnReading(std::string_view bytes) {
     using namespace plist_check;
-    if (xml.size() > kMaxFileSize)
-        return "as " + std::to_string(xml.size()) + " bytes, larger than the " + std::to_string(kMaxFileSize >> 20) +
+    if (bytes.size() > kMaxFileSize)
+        return "as " + std::to_string(bytes.size()) + " bytes, larger than the " + std::to_string(kMaxFileSize >> 20) +
                " MiB this program reads";
-    const Finding finding = checkXml(xml);
+    const Finding finding = isBinary(bytes) ? readBinary(bytes).finding : checkXml(bytes);
     if (finding.verdict != Verdict::sound)
         return "holding " + finding.detail + ", which this program would not read back as it was";
     return std::nullopt;
@@ -220,6 +221,9 @@ Contents examine(const std::string& data) {
     const Finding finding = checkXml(xml);
     if (finding.verdict == Verdict::notPropertyList) return notPropertyList(finding.detail);
     if (finding.verdict == Verdict::beyondLimits) return beyondWhatIsRead(finding.detail);
+    std::string prepared;
+    if (const Finding encoding = prepareXml(xml, prepared); encoding.verdict != Verdict::sound)
+        return beyondWhatIsRead(encoding.detail);
     plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &root);
     if (!root) return notPropertyList("it is not a well-formed property list");
     auto owner = own(root);
@@ -422,13 +426,19 @@ void UserDefaults::load() {
         return;
     }
     if (!std::filesystem::exists(status)) return;
-    std::string data;
+    // Read into the buffer that keeps the file's bytes, whose room a reread
+    // reuses: a buffer of its own each time, the old one freed after the new
+    // one is filled, has the allocator hand memory back to the system and
+    // fault it in again on every read.
+    std::string& data = written_;
     if (auto failure = readRegularFile(path, static_cast<std::size_t>(kMaxFileSize), data)) {
+        data.clear();
         leaveInPlace(failure->tooLarge() ? "was not read: " + failure->reason
                                        : "could not be read (" + failure->reason + ")");
         return;
     }
     Contents contents = examine(data);
+    if (contents.kind != Contents::Kind::dictionary) data.clear();
     if (contents.kind == Contents::Kind::notPropertyList) return setAside(contents.why);
     for (auto& [key, value] : contents.entries) {
         // A later entry under the same key wins, as in the library.
@@ -443,7 +453,6 @@ void UserDefaults::load() {
     if (contents.kind == Contents::Kind::keptAsIs)
         return leaveInPlace((contents.unread ? "was not read: it " : "") + contents.why);
     document_ = std::move(contents.document);
-    written_ = std::move(data);
 }
 
 void UserDefaults::leaveInPlace(const std::string& why) {
@@ -528,18 +537,13 @@ void UserDefaults::save(const std::vector<std::string>& keys) {
             plist_dict_set_item(document(document_), key.c_str(), node(it->second));
     }
 
-    char* xml = nullptr;
-    uint32_t length = 0;
-    plist_to_xml(document(document_), &xml, &length);
-    std::unique_ptr<char, void (*)(char*)> text(xml, plist_to_xml_free);
-    if (!xml) return fail(" (the property-list library could not write it out)");
+    std::string bytes = plist_write::settingsFileBytes(document(document_));
     // What the next start would refuse is not written: the file stays as it
     // was, read as before.
-    if (auto refusal = refusedOnReading(std::string_view(xml, length)))
-        return fail(": it would be written out " + *refusal);
-    if (const auto problem = replaceFile(path, [&](int fd) { return writeAll(fd, xml, length); }))
+    if (auto refusal = refusedOnReading(bytes)) return fail(": it would be written out " + *refusal);
+    if (const auto problem = replaceFile(path, [&](int fd) { return writeAll(fd, bytes.data(), bytes.size()); }))
         return fail(" (" + *problem + ")");
-    written_.assign(xml, length);
+    written_ = std::move(bytes);
     writable_ = true;
 }
 
@@ -600,14 +604,20 @@ std::optional<std::string> UserDefaults::stringValue(std::string_view key) const
 bool UserDefaults::put(std::string_view key, DefaultsValue value) {
     std::string name(key);
     const auto* text = std::get_if<std::string>(&value);
-    const bool storable = name.find('\0') == std::string::npos && !(text && text->find('\0') != std::string::npos);
+    // What no form of the file keeps as text: the library cuts a text at a
+    // NUL byte, and bytes that are not UTF-8 are no text at all.
+    const char* unkeepable = nullptr;
+    if (name.find('\0') != std::string::npos || (text && text->find('\0') != std::string::npos))
+        unkeepable = "a NUL byte";
+    else if (!plist_write::isUtf8(name) || (text && !plist_write::isUtf8(*text)))
+        unkeepable = "bytes that are not UTF-8";
     values_[name] = std::move(value);
     otherKeys_.erase(name);
     didChange(name);
     if (registry().isVolatile) return false;
-    if (!storable) {
-        reportWriteFailure("the setting \"" + name +
-                           "\" holds a NUL byte, which a settings file cannot keep; it lasts for this run only");
+    if (unkeepable) {
+        reportWriteFailure("the setting \"" + name + "\" holds " + unkeepable +
+                           ", which a settings file cannot keep; it lasts for this run only");
         return false;
     }
     return true;

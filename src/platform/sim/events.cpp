@@ -28,22 +28,25 @@ bool contains(const CGRect& r, CGPoint p) {
 }
 
 // The wheel's hit test, remembered. For each window element asked about, an
-// index of the scroll areas below it (sim/area_index.h), built once per
-// state of the trees; and the last answer, good while the pointer, the
-// window under it, the trees and the moment (for answers that change at a
-// time) allow. A held key's wheels, and a wheel after the pointer moved,
-// then cost about the same whatever the size of the desktop.
+// index of the scroll areas below it (sim/area_index.h), made once per
+// structure of the trees and told when answers change; and the last answer,
+// good while the pointer (at the same place, or within the region around it
+// where the answer stands), the window under it, the trees and the moment
+// (for answers that change at a time) allow. A held key's wheels, and a
+// wheel after the pointer moved, then cost about the same whatever the size
+// of the desktop.
 class HitIndex {
 public:
     // The area and its frame, which the wheel needs too: a held key's
-    // wheels then read neither again.
-    AreaIndex::Found areaAt(const Desktop& d, std::size_t windowIndex, CGPoint point) {
+    // wheels then read neither again. Good until the next question.
+    const AreaIndex::Found& areaAt(const Desktop& d, std::size_t windowIndex, CGPoint point) {
+        static const AreaIndex::Found nothing;
         const std::uint32_t root = d.windows[windowIndex].element;
-        if (root == kNoElement || root >= d.elements.size()) return {};
+        if (root == kNoElement || root >= d.elements.size()) return nothing;
         const TreeChanges& changes = treeChanges();
         const Nanoseconds now = RunLoop::main().now();
         if (&d != desktop_ || d.generation != generation_ || changes.structure != structure_ ||
-            changes.answers != answers_ || d.elements.size() != elementCount_) {
+            d.elements.size() != elementCount_) {
             desktop_ = &d;
             generation_ = d.generation;
             structure_ = changes.structure;
@@ -51,9 +54,14 @@ public:
             elementCount_ = d.elements.size();
             byRoot_.clear();
             remembered_ = false;
+        } else if (changes.answers != answers_) {
+            // The areas and their order stand; where they are may not.
+            answers_ = changes.answers;
+            for (auto& [_, index] : byRoot_) index.answersChanged();
+            remembered_ = false;
         }
-        if (remembered_ && root == lastRoot_ && point.x == lastPoint_.x && point.y == lastPoint_.y && now >= since_ &&
-            now < until_) {
+        if (remembered_ && root == lastRoot_ && ((point.x == lastPoint_.x && point.y == lastPoint_.y) || last_.around.holds(point)) &&
+            now >= since_ && now < last_.until) {
             return last_;
         }
         auto found = byRoot_.find(root);
@@ -62,14 +70,12 @@ public:
         // A window element's frame follows the window list, which is not
         // counted, so a result that looked at one is not kept; one that
         // looked at staged answers holds until the next stage.
-        const AreaIndex::Found hit = found->second.areaAt(d, point);
-        remembered_ = !hit.followsWindowList;
+        last_ = found->second.areaAt(d, point, now);
+        remembered_ = !last_.followsWindowList;
         lastRoot_ = root;
         lastPoint_ = point;
         since_ = now;
-        until_ = found->second.nextFrameChange(now);
-        last_ = hit;
-        return hit;
+        return last_;
     }
 
 private:
@@ -81,7 +87,7 @@ private:
     std::uint32_t lastRoot_ = kNoElement;
     AreaIndex::Found last_;
     CGPoint lastPoint_;
-    Nanoseconds since_ = 0, until_ = 0;
+    Nanoseconds since_ = 0;
 };
 
 HitIndex& hitIndex() {

@@ -45,11 +45,12 @@ std::optional<CGRect> elementFrame(const Desktop& desktop, const Element& elemen
 // mouse events (not ignoring them, not fully transparent).
 std::optional<std::size_t> windowAt(const Desktop& desktop, CGPoint point);
 // The scroll area a wheel at `point` reaches, kNoElement when none. The
-// scroll areas below each window are indexed by place (sim/area_index.h),
-// and the last answer is kept while the pointer, the window under it and
-// the trees (treeChanges() in sim/desktop.h) stay as they were, so a wheel
-// costs about the same on a desktop of a hundred elements as on one of a
-// hundred thousand, whether the pointer moved or not.
+// scroll areas below each window are ranked and indexed by place
+// (sim/area_index.h), and the last answer is kept while the pointer stays
+// where it stands, the window under it and the trees (treeChanges() in
+// sim/desktop.h) stay as they were, so a wheel costs about the same on a
+// desktop of a hundred elements as on one of a hundred thousand, whether
+// the pointer moved or not.
 std::uint32_t scrollAreaAt(const Desktop& desktop, CGPoint point);
 
 // Puts the pointer at `to` (top-left) without an event, as a warp; the

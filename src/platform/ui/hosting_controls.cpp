@@ -48,14 +48,6 @@ bool fail(std::string* error, std::string message) {
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
-// The path with the headers of all the sections around the control.
-std::string fullPath(const detail::LaidOutControl& c) {
-    std::string path;
-    for (const std::string& header : c.sections)
-        if (!header.empty()) path += header + ">";
-    return path + c.info.label;
-}
-
 }  // namespace
 
 detail::LayoutContext NSHostingView::layoutContext() const {
@@ -107,43 +99,46 @@ std::string NSHostingView::selectedTab() const {
     return {};
 }
 
-const detail::LaidOutControl* NSHostingView::findControl(ControlInfo::Kind kind, const std::string& path,
-                                                         std::string* error) {
+const detail::LaidOutControl* NSHostingView::findControl(std::optional<ControlInfo::Kind> kind,
+                                                         const std::string& path, std::string* error,
+                                                         bool enabledOnly) {
     layoutIfNeeded();
-    std::vector<const detail::LaidOutControl*> exact, bare, otherKind;
-    for (const detail::LaidOutControl& c : layout_->controls) {
-        const bool named = path.empty() ? c.info.kind == kind
-                                        : c.info.path == path || fullPath(c) == path || c.info.label == path;
-        if (!named) continue;
-        if (c.info.kind != kind) {
-            otherKind.push_back(&c);
-            continue;
-        }
-        if (!path.empty() && (c.info.path == path || fullPath(c) == path)) exact.push_back(&c);
-        else bare.push_back(&c);
+    const auto infoOf = [](const detail::LaidOutControl& c) -> const ControlInfo& { return c.info; };
+    std::vector<const detail::LaidOutControl*> found;
+    if (path.empty()) {
+        for (const detail::LaidOutControl& c : layout_->controls)
+            if (kind && c.info.kind == *kind) found.push_back(&c);
+    } else {
+        found = controlsNamed(layout_->controls, path, kind, infoOf);
     }
-    const auto& found = exact.empty() ? bare : exact;
+    const std::string what = kind ? kindName(*kind) : "control";
     if (found.empty()) {
-        if (!otherKind.empty())
-            return fail(error, quoted(path) + " is a " + kindName(otherKind.front()->info.kind) + ", not a " +
-                                   kindName(kind)),
+        if (const auto other = path.empty() ? found : controlsNamed(layout_->controls, path, std::nullopt, infoOf);
+            !other.empty())
+            return fail(error, quoted(path) + " is a " + kindName(other.front()->info.kind) + ", not a " + what),
                    nullptr;
         // Controls of other tabs are not shown: say which tab is, so the
         // user knows to switch.
         const std::string tab = selectedTab();
         const std::string where = tab.empty() ? "" : " on the " + quoted(tab) + " tab";
-        if (path.empty()) return fail(error, std::string("no ") + kindName(kind) + where), nullptr;
+        if (path.empty()) return fail(error, "no " + what + where), nullptr;
         return fail(error, "no control " + quoted(path) + where), nullptr;
     }
     if (found.size() > 1) {
         std::string names;
         for (const auto* c : found) names += (names.empty() ? "" : ", ") + quoted(c->info.path);
-        const std::string what = path.empty() ? std::string("more than one ") + kindName(kind)
-                                              : quoted(path) + " names more than one control";
-        return fail(error, what + ": " + names), nullptr;
+        const std::string many = path.empty() ? "more than one " + what : quoted(path) + " names more than one control";
+        return fail(error, many + ": " + names), nullptr;
     }
-    if (!found.front()->info.enabled) return fail(error, quoted(found.front()->info.path) + " is disabled"), nullptr;
+    if (enabledOnly && !found.front()->info.enabled)
+        return fail(error, quoted(found.front()->info.path) + " is disabled"), nullptr;
     return found.front();
+}
+
+std::optional<ControlInfo> NSHostingView::controlNamed(const std::string& path, std::optional<ControlInfo::Kind> kind,
+                                                       std::string* error) {
+    if (const detail::LaidOutControl* c = findControl(kind, path, error, false)) return c->info;
+    return std::nullopt;
 }
 
 void NSHostingView::controlDidChange() {

@@ -105,6 +105,13 @@ public:
     // The title of the selected tab of the (outermost) tab view; empty
     // when there is none.
     std::string selectedTab() const;
+    // The control shown that a path names (see controlsNamed), of `kind`
+    // (any kind when none), enabled or not, as the controls below find it;
+    // none, with *error set as they set it, when there is none or more
+    // than one.
+    std::optional<ControlInfo> controlNamed(const std::string& path,
+                                            std::optional<ControlInfo::Kind> kind = std::nullopt,
+                                            std::string* error = nullptr);
     // Each answers false with *error set when it cannot do what is asked
     // ("no control \"X\"", "\"Hue:\" is disabled", "0.3 is not between 1
     // and 5", "no option \"Y\""). An equal value is no change: true, and
@@ -181,9 +188,12 @@ private:
     // --- controls (hosting_controls.cpp) ---
     detail::LayoutContext layoutContext() const;
     void observeDefaults();
-    // The control a path names among those shown, of `kind`; null with
-    // *error set when there is none, more than one, or it is disabled.
-    const detail::LaidOutControl* findControl(ControlInfo::Kind kind, const std::string& path, std::string* error);
+    // The control a path names among those shown, of `kind` (any kind when
+    // none; an empty path names the only one of the kind); null with *error
+    // set when there is none, more than one, or, when `enabledOnly`, it is
+    // disabled.
+    const detail::LaidOutControl* findControl(std::optional<ControlInfo::Kind> kind, const std::string& path,
+                                              std::string* error, bool enabledOnly = true);
     // After a control changed a value: build afresh, count the action.
     void controlDidChange();
     void endRecording();

@@ -901,11 +901,12 @@ void namePaths(std::vector<LaidOutControl>& controls) {
     for (const LaidOutControl& c : controls)
         if (c.info.kind != ControlInfo::Kind::tab) ++uses[c.info.label];
     for (LaidOutControl& c : controls) {
-        if (c.info.kind == ControlInfo::Kind::tab || uses[c.info.label] < 2) continue;
         std::string prefix;
         for (const std::string& header : c.sections)
             if (!header.empty()) prefix += header + ">";
-        c.info.path = prefix + c.info.label;
+        c.info.fullPath = prefix + c.info.label;
+        if (c.info.kind == ControlInfo::Kind::tab || uses[c.info.label] < 2) continue;
+        c.info.path = c.info.fullPath;
     }
 }
 
@@ -956,6 +957,11 @@ namespace platform::ui {
 CGSize sizeThatFits(const View& view, const Proposal& proposal) {
     detail::Engine engine;
     return engine.measure(view, proposal, detail::Env{});
+}
+
+ControlNaming namingOf(const ControlInfo& control, const std::string& name) {
+    if (name == control.path || name == control.fullPath) return ControlNaming::exactly;
+    return name == control.label ? ControlNaming::byLabel : ControlNaming::none;
 }
 
 }  // namespace platform::ui

@@ -61,6 +61,9 @@ struct ControlInfo {
     // label. A bare label names it too when it is unique.
     std::string path;
     std::string label;
+    // Its label after the headers of all the sections around it
+    // ("Outer>Inner>Label"): it names the control too, whatever else shows.
+    std::string fullPath;
     // The value as shown: "on"/"off", the slider's number, the selected
     // option's label, the recorder's text, the tab's title ("selected" or
     // "" for tabs: see `selectedTab()`).
@@ -74,6 +77,29 @@ struct ControlInfo {
     // Pickers: the options' labels.
     std::vector<std::string> options;
 };
+
+// How a name names a control: exactly (its path or its full path), by its
+// label alone, or not at all.
+enum class ControlNaming { none, byLabel, exactly };
+ControlNaming namingOf(const ControlInfo& control, const std::string& name);
+
+// The controls among `items` (each seen through `infoOf` as a ControlInfo)
+// that `name` names, of `kind` (any kind when none): those it names
+// exactly, else those that have it as their label. One is the control
+// meant; more name none of them.
+template <typename Item, typename InfoOf>
+std::vector<const Item*> controlsNamed(const std::vector<Item>& items, const std::string& name,
+                                       std::optional<ControlInfo::Kind> kind, InfoOf infoOf) {
+    std::vector<const Item*> exact, byLabel;
+    for (const Item& item : items) {
+        const ControlInfo& info = infoOf(item);
+        if (kind && info.kind != *kind) continue;
+        const ControlNaming naming = namingOf(info, name);
+        if (naming == ControlNaming::exactly) exact.push_back(&item);
+        else if (naming == ControlNaming::byLabel) byLabel.push_back(&item);
+    }
+    return exact.empty() ? byLabel : exact;
+}
 
 // The size `view` takes for `proposal`, as a parent proposing it would get.
 CGSize sizeThatFits(const View& view, const Proposal& proposal);
