@@ -1,5 +1,5 @@
 #include "cli/key_names.h"
-#include "cli/script.h"
+#include "cli/quoted_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -73,6 +73,13 @@ std::optional<sim::KeyChord> parseKey(const std::string& text) {
         chord->keyCode = static_cast<CGKeyCode>(std::stoi(digits));
         return chord;
     }
+    // A capital letter is the letter typed with Shift: G goes to the bottom
+    // as shift+g does, where any case of a longer name is the same key.
+    if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z') {
+        auto chord = sim::parseKeyChord(modifiers + static_cast<char>(key[0] - 'A' + 'a'));
+        if (chord) chord->modifiers |= kCGEventFlagMaskShift;
+        return chord;
+    }
     const auto named = canonicalKeyName(key);
     if (!named) return std::nullopt;
     return sim::parseKeyChord(modifiers + *named);
@@ -119,7 +126,9 @@ std::optional<std::string> nearestName(const std::string& word, const std::vecto
     return *nearest;
 }
 
-// Why a key's text names no key, with the nearest name where one is near.
+// Why a key's text names no key, with the text put right where each part
+// that names nothing is near a name (a modifier among the modifiers, the key
+// among the keys): "ctl+d" is met with ctrl+d, not with a bare ctrl.
 std::string keyProblem(const std::string& text) {
     static const std::vector<std::string> modifierNames = {"fn", "control", "ctrl", "option", "alt", "shift",
                                                            "command", "cmd"};
@@ -130,24 +139,27 @@ std::string keyProblem(const std::string& text) {
         if (plus == std::string::npos) break;
         start = plus + 1;
     }
-    // The first part that names nothing, and the names it is checked against.
-    std::string wrong;
-    const std::vector<std::string>* candidates = &keyNames();
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        const bool last = i + 1 == parts.size();
-        const std::string& part = parts[i];
-        if (!last && std::find(modifierNames.begin(), modifierNames.end(), lowered(part)) == modifierNames.end()) {
-            wrong = part;
-            candidates = &modifierNames;
-            break;
-        }
-        if (last) wrong = part;
-    }
     std::string problem = "unknown key " + inQuotes(text);
-    if (lowered(wrong).rfind("code:", 0) == 0)
+    if (lowered(parts.back()).rfind("code:", 0) == 0 && !parseKey(parts.back()))
         return problem + " (a key code is code: and a number from 0 to " + std::to_string(kHighestKeyCode) + ")";
-    if (const auto nearest = nearestName(wrong, *candidates, std::max<std::size_t>(1, wrong.size() / 3), 40))
-        problem += " (did you mean " + *nearest + "?";
+    std::string suggestion;
+    bool near = true;
+    for (std::size_t i = 0; near && i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        std::string part = parts[i];
+        const bool known = last ? parseKey(part).has_value()
+                                : std::find(modifierNames.begin(), modifierNames.end(), lowered(part)) !=
+                                      modifierNames.end();
+        if (!known) {
+            const auto nearest = nearestName(part, last ? keyNames() : modifierNames,
+                                             std::max<std::size_t>(1, part.size() / 3), 40);
+            near = nearest.has_value();
+            if (near) part = *nearest;
+        }
+        suggestion += (i > 0 ? "+" : "") + part;
+    }
+    if (near && parseKey(suggestion))
+        problem += " (did you mean " + suggestion + "?";
     else
         problem += " (keys are named like j, shift+g, cmd+comma, tab, escape, 3, fn+downArrow, code:52;";
     return problem + " pagrove --help lists the keys)";

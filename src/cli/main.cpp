@@ -17,6 +17,8 @@
 #include <system_error>
 
 #include "cli/areas_command.h"
+#include "cli/key_names.h"
+#include "cli/quoted_text.h"
 #include "cli/session.h"
 #include "engine/key_bindings.h"
 #include "platform/foundation/read_file.h"
@@ -201,6 +203,98 @@ bool namesGiven(const std::vector<std::pair<const CLI::Option*, const char*>>& o
     return true;
 }
 
+// The long names of a command's options, "--" and all.
+std::vector<std::string> optionNames(const CLI::App& command) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : command.get_options())
+        for (const auto& name : option->get_lnames()) names.push_back("--" + name);
+    return names;
+}
+
+// " (did you mean NAME? " when a name of `names` is near `word`, else " (".
+std::string nearest(const std::string& word, const std::vector<std::string>& names) {
+    const auto name = nearestName(word, names, std::max<std::size_t>(1, word.size() / 3), 40);
+    return name ? " (did you mean " + *name + "? " : " (";
+}
+
+// The mistake CLI11 found, in our words, naming the command and the option:
+// the arguments are walked as CLI11 reads them, against each command's own
+// options, and the first that does not fit is told. CLI11's own words (and
+// its parsing) stay behind it for a mistake the walk does not see.
+std::string commandLineProblem(const CLI::App& app, const std::vector<std::string>& arguments) {
+    const auto looksLikeOption = [](const std::string& a) { return a.size() > 1 && a[0] == '-'; };
+    std::vector<std::string> commands;
+    for (const CLI::App* command : app.get_subcommands({})) commands.push_back(command->get_name());
+    // Which commands have an option, for one given where it does not belong.
+    const auto ownersOf = [&](const std::string& option) {
+        std::string owners;
+        for (const CLI::App* command : app.get_subcommands({}))
+            if (command->get_option_no_throw(option))
+                owners += (owners.empty() ? "pagrove " : " and pagrove ") + command->get_name();
+        return owners;
+    };
+    std::size_t i = 0;
+    for (; i < arguments.size() && looksLikeOption(arguments[i]); ++i) {
+        const std::string name = arguments[i].substr(0, arguments[i].find('='));
+        if (app.get_option_no_throw(name)) continue;
+        if (const std::string owners = ownersOf(name); !owners.empty())
+            return inQuotes(name) + " is an option of " + owners + ": the command comes first";
+        return "unknown option " + inQuotes(arguments[i]) + nearest(name, optionNames(app)) +
+               "pagrove --help lists the commands and their options)";
+    }
+    if (i == arguments.size()) return {};
+    const CLI::App* command = nullptr;
+    for (const CLI::App* c : app.get_subcommands({}))
+        if (c->check_name(arguments[i])) command = c;
+    if (!command)
+        return "unknown command " + inQuotes(arguments[i]) + nearest(arguments[i], commands) +
+               "pagrove --help lists the commands)";
+    const std::string name = command->get_name();
+    const std::string help = "pagrove " + name + " --help lists its options)";
+    std::vector<const CLI::Option*> given;
+    for (++i; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        // After "--" every argument is one that no option takes.
+        const bool plain = argument == "--" && i + 1 < arguments.size();
+        if (plain || !looksLikeOption(argument))
+            return name + ": unexpected argument " + inQuotes(plain ? arguments[i + 1] : argument) +
+                   " (an option's value is the one argument after it: quote a value that holds spaces; " + help;
+        const auto equals = argument.find('=');
+        const std::string optionName = argument.substr(0, equals);
+        const CLI::Option* option = command->get_option_no_throw(optionName);
+        if (!option) {
+            std::string problem = name + ": unknown option " + inQuotes(optionName);
+            const std::string suggestion = nearest(optionName, optionNames(*command));
+            if (const std::string owners = ownersOf(optionName); suggestion == " (" && !owners.empty())
+                return problem + " (it is an option of " + owners + "; " + help;
+            return problem + suggestion + help;
+        }
+        const std::string named = name + " " + optionName;
+        if (option->get_expected_min() == 0) {
+            // A flag: a value of yes or no is all it takes.
+            static const std::vector<std::string> yesOrNo = {"true", "false", "1", "0", "on", "off", "yes", "no"};
+            if (equals != std::string::npos &&
+                std::find(yesOrNo.begin(), yesOrNo.end(), argument.substr(equals + 1)) == yesOrNo.end())
+                return named + ": takes no value (given " + inQuotes(argument.substr(equals + 1)) + ")";
+            continue;
+        }
+        if (std::find(given.begin(), given.end(), option) != given.end())
+            return named + ": given twice; give it once" +
+                   (optionName == "--steps" ? std::string(", with the steps separated by ';'") : std::string());
+        given.push_back(option);
+        for (const CLI::Option* excluded : option->get_excludes())
+            if (std::find(given.begin(), given.end(), excluded) != given.end())
+                return name + ": " + excluded->get_name() + " and " + optionName +
+                       " cannot be given together (each gives the steps)";
+        if (equals == std::string::npos) {
+            if (i + 1 == arguments.size() || looksLikeOption(arguments[i + 1]))
+                return named + ": no " + option->get_type_name() + " follows it";
+            ++i;
+        }
+    }
+    return {};
+}
+
 // The width help is wrapped to: the terminal's, else 100 columns.
 std::size_t helpWidth() {
     std::size_t width = 0;
@@ -328,7 +422,8 @@ int main(int argc, char** argv) {
     auto* sessionDefaultsOption =
         session->add_option("--defaults", sessionDefaults, "Folder to keep settings in (in memory when left out)")
             ->type_name("DIR");
-    session->footer("Without --script or --steps the built-in demonstration runs.\n\n" + wrapText(sessionExitStatuses(), width, 0, 0) +
+    session->footer("Without --script or --steps the built-in demonstration runs, on the sample desktop: with "
+                    "--desktop, give steps.\n\n" + wrapText(sessionExitStatuses(), width, 0, 0) +
                     "\n" + sessionStepsHelp(width));
 
     // The whole program's help is ours, with every command and step; a
@@ -341,7 +436,9 @@ int main(int argc, char** argv) {
         app.exit(e);
         return outputWritten() ? 0 : 1;
     } catch (const CLI::ParseError& e) {
-        complain(std::string(e.what()) + " (pagrove --help lists the commands and their options)");
+        std::string problem = commandLineProblem(app, std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+        if (problem.empty()) problem = std::string(e.what()) + " (pagrove --help lists the commands and their options)";
+        complain(problem);
         return 2;
     }
 
@@ -386,6 +483,14 @@ int main(int argc, char** argv) {
     // before the run is checked: the desktop's settings are written at the
     // launch, and fail it when they do not reach their file.
     if (!settingsFolderNamed(sessionDefaults) || !loadDesktop(sessionDesktop)) return 2;
+    // The demonstration is written for the sample desktop: its applications
+    // and windows are that desktop's. A desktop of one's own (checked first,
+    // as with steps) needs steps.
+    if (sessionDesktopOption->count() > 0 && scriptOption->count() == 0 && stepsOption->count() == 0) {
+        complain("session --desktop " + sessionDesktop +
+                 ": the demonstration runs on the sample desktop only; give steps with --steps or --script");
+        return 2;
+    }
     openSettings(sessionDefaults);
     std::vector<SessionStep> parsed;
     try {

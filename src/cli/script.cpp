@@ -1,4 +1,5 @@
 #include "cli/script.h"
+#include "cli/quoted_text.h"
 #include "cli/key_names.h"
 #include "cli/setting_values.h"
 #include "cli/settings_steps.h"
@@ -25,17 +26,6 @@ std::optional<double> stepSeconds(const std::string& text) {
     const double v = std::strtod(text.c_str(), &end);
     if (end != text.c_str() + text.size() || !std::isfinite(v) || v < 0 || v > kMaxStepSeconds) return std::nullopt;
     return v;
-}
-
-// A piece of a script quoted in a message: a NUL shows as \0 (a message is a
-// C string to whoever prints it) and a long piece is cut short.
-std::string inQuotes(const std::string& text) {
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size() && i < 80; ++i) {
-        if (text[i] == '\0') out += "\\0";
-        else out += text[i];
-    }
-    return out + (text.size() > 80 ? "...\"" : "\"");
 }
 
 std::optional<pid_t> findApplication(const std::string& id) {
@@ -120,8 +110,9 @@ void StepCheck::pictureName(std::size_t i, const std::string& what) const {
     // A bare name: it never leaves the output folder.
     if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.") !=
             std::string::npos || name.front() == '.')
-        fail("a " + what + " name is letters, digits, '-', '_' and '.', not starting with '.'");
-    if (name.size() > 200) fail("a " + what + " name is at most 200 characters long");
+        fail(inQuotes(name) + " is not a " + what + " name: ASCII letters, digits, '-', '_' and '.', not starting "
+             "with '.'");
+    if (name.size() > 200) fail(inQuotes(name) + " is not a " + what + " name: it is at most 200 characters long");
 }
 
 namespace {
@@ -281,9 +272,10 @@ constexpr StepKind kStepKinds[] = {
 
 // A script line cut into steps at ';' and before '#'; neither counts inside
 // "double quotes" (a backslash there keeps the next character). The comment,
-// '#' and all, goes to `comment`.
-std::vector<std::string> stepsOfLine(const std::string& line, const std::function<void(const std::string&)>& fail,
-                                     std::string& comment) {
+// '#' and all, goes to `comment`; `unclosed` tells that the last step opens
+// a quote it does not close (the steps before it are whole, and are checked
+// first, so that the mistake is placed at its own step).
+std::vector<std::string> stepsOfLine(const std::string& line, std::string& comment, bool& unclosed) {
     std::vector<std::string> parts(1);
     bool quoted = false;
     comment.clear();
@@ -303,7 +295,7 @@ std::vector<std::string> stepsOfLine(const std::string& line, const std::functio
             quoted = c == '"';
         }
     }
-    if (quoted) fail("a quoted text is not closed");
+    unclosed = quoted;
     return parts;
 }
 
@@ -335,7 +327,42 @@ std::vector<std::string> urlsOf(const std::string& text, const std::function<voi
     return urls;
 }
 
+// Why a word names no step, with the nearest step where one is near (a
+// slip of the fingers, or a capital letter: steps are written in lower case).
+std::string unknownStep(const std::string& verb) {
+    static const std::vector<std::string> verbs = [] {
+        std::vector<std::string> all;
+        for (const auto& k : kStepKinds) all.emplace_back(k.verb);
+        return all;
+    }();
+    std::string problem = "unknown step " + inQuotes(verb) + " (";
+    if (const auto nearest = nearestName(verb, verbs, std::max<std::size_t>(1, verb.size() / 3), 40))
+        problem += "did you mean " + *nearest + "? ";
+    return problem + "pagrove --help lists the steps)";
+}
+
 }  // namespace
+
+std::string stepText(const SessionStep& step) {
+    std::string text = step.verb;
+    for (const auto& a : step.arguments) {
+        text += ' ';
+        // A URL read from quotes goes back into them, so that its ';' or '#'
+        // reads as part of it, not as the end of the step.
+        const bool quote = step.verb == "url" && (a.empty() || a.find_first_of(" \t\r\v\f\n;#\"\\") != std::string::npos);
+        if (!quote) {
+            text += a;
+            continue;
+        }
+        text += '"';
+        for (const char c : a) {
+            if (c == '"' || c == '\\') text += '\\';
+            text += c;
+        }
+        text += '"';
+    }
+    return text;
+}
 
 std::vector<SessionStep> parseSessionScript(const std::string& text, const std::string& source, StepPlaces places) {
     std::vector<SessionStep> steps;
@@ -354,7 +381,10 @@ std::vector<SessionStep> parseSessionScript(const std::string& text, const std::
             throw SessionScriptError(source + ": " + place() + ": " + problem);
         };
         std::string comment;
-        for (const std::string& part : stepsOfLine(line, lineFail, comment)) {
+        bool unclosed = false;
+        const std::vector<std::string> parts = stepsOfLine(line, comment, unclosed);
+        for (const std::string& part : parts) {
+            if (unclosed && &part == &parts.back()) lineFail("a quoted text is not closed");
             std::size_t at = 0;
             auto word = [&]() {
                 while (at < part.size() && isSpace(part[at])) ++at;
@@ -369,7 +399,7 @@ std::vector<SessionStep> parseSessionScript(const std::string& text, const std::
                 lineFail(inQuotes(step.verb) + " comes after \"quit\" (" + steps.back().place +
                          "), when Pagrove has ended; \"quit\" is the last step");
             const auto kind = std::ranges::find_if(kStepKinds, [&](const StepKind& k) { return step.verb == k.verb; });
-            if (kind == std::end(kStepKinds)) lineFail("unknown step " + inQuotes(step.verb) + " (pagrove --help lists the steps)");
+            if (kind == std::end(kStepKinds)) lineFail(unknownStep(step.verb));
             for (std::string w; (kind->restAfter < 0 || step.arguments.size() < std::size_t(kind->restAfter)) &&
                                 !(w = word()).empty();)
                 step.arguments.push_back(w);
@@ -442,10 +472,14 @@ std::string sessionStepsHelp(std::size_t width) {
     std::string keys;
     for (const auto& name : keyNames()) keys += (keys.empty() ? "" : " ") + name;
     out += wrapText("KEY: a key's name after any of the modifiers shift+, ctrl+ (control+), option+ (alt+), cmd+ "
-                    "(command+) and fn+; case does not matter (Escape, pagedown), a digit names its key (3 is "
-                    "three), and code:N presses the key with key code N (0 to " +
+                    "(command+) and fn+; case does not matter (Escape, pagedown) but for a single capital letter, "
+                    "which is the letter with Shift (G is shift+g), a digit names its key (3 is three), and code:N "
+                    "presses the key with key code N (0 to " +
                         std::to_string(kHighestKeyCode) +
-                        "), named or not. The trace names keys the same way. The key names:",
+                        "), named or not. The trace names the key each event carries the same way, without the fn "
+                        "that the arrows, the navigation and the function keys carry of themselves (tap pageDown "
+                        "is traced pageDown), and as the key a laptop sends for fn with an arrow (tap fn+downArrow "
+                        "is traced pageDown). The key names:",
                     width, 2, 0);
     out += wrapText(keys, width, 2, 2);
     out += wrapText("SECONDS: a decimal number from 0 to " + std::to_string(static_cast<long long>(kMaxStepSeconds)) +

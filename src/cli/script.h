@@ -84,6 +84,10 @@ private:
     const std::string& source_;
 };
 
+// A step as the trace shows it: its verb and arguments, a URL that holds a
+// space, ';', '#', '"' or '\\' in quotes again, as the script has it.
+std::string stepText(const SessionStep& step);
+
 // How a script's steps are placed in messages.
 enum class StepPlaces { lines, numbers };
 
@@ -112,10 +116,6 @@ const std::string& demoSessionScript();
 
 // A step's time: a plain decimal number from 0 to kMaxStepSeconds.
 std::optional<double> stepSeconds(const std::string& text);
-
-// A piece of a script quoted in a message: a NUL shows as \0 and a long
-// piece is cut short.
-std::string inQuotes(const std::string& text);
 
 // The desktop's application with that bundle identifier or process
 // identifier, running now or at another time (of several with one bundle

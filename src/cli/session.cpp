@@ -109,11 +109,7 @@ bool runSession(const std::vector<SessionStep>& steps, const SessionOptions& opt
     for (const SessionStep& step : steps) {
         if (failure) break;
         place = step.place;
-        {
-            std::string text = step.verb;
-            for (const auto& a : step.arguments) text += " " + a;
-            recorder.step(step.place, text);
-        }
+        recorder.step(step.place, stepText(step));
         if (NSApplication::shared().isTerminated()) {
             fail(step.place, "Pagrove has quit" + (previous ? " (" + previous->place + ")" : std::string()) +
                            ", so this step and those after it cannot run");

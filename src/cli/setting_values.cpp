@@ -1,6 +1,6 @@
 #include "cli/setting_values.h"
 #include "cli/key_names.h"
-#include "cli/script.h"
+#include "cli/quoted_text.h"
 #include "cli/trace.h"
 
 #include <algorithm>

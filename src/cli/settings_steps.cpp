@@ -8,6 +8,7 @@
 #include "app/settings_window.h"
 #include "cli/clicks.h"
 #include "cli/key_names.h"
+#include "cli/quoted_text.h"
 #include "cli/script.h"
 #include "cli/trace.h"
 #include "platform/appkit/window.h"
@@ -46,20 +47,18 @@ std::optional<std::pair<std::string, std::string>> pathAndOption(const std::stri
     return std::pair{text.substr(0, cut), text.substr(cut + 1)};
 }
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
-
 // What a control shows now, for the trace: the one the step named.
 std::string shown(ui::NSHostingView& view, const std::string& path, ui::ControlInfo::Kind kind) {
     if (const auto control = view.controlNamed(path, kind))
-        return quoted(control->path) + " shows " + quoted(control->value);
-    return quoted(path) + " is no longer shown";
+        return inQuotes(control->path) + " shows " + inQuotes(control->value);
+    return inQuotes(path) + " is no longer shown";
 }
 
 // What the shortcut recorder shows now.
 std::string recorderShows(ui::NSHostingView& view) {
     for (const auto& control : view.controls())
         if (control.kind == ui::ControlInfo::Kind::recorder)
-            return control.value.empty() ? "no shortcut is recorded" : "the shortcut shows " + quoted(control.value);
+            return control.value.empty() ? "no shortcut is recorded" : "the shortcut shows " + inQuotes(control.value);
     return "the recorder is no longer shown";
 }
 
@@ -139,37 +138,37 @@ std::optional<std::string> controlProblem(const SettingsPanes& panes, const std:
     }
     if (named.empty() && several.empty()) {
         if (otherKind)
-            return quoted(name) + " is a " + kindName(otherKind->second->kind) + " (on the " +
-                   quoted(*otherKind->first) + " tab), not a " + kindName(kind);
+            return inQuotes(name) + " is a " + kindName(otherKind->second->kind) + " (on the " +
+                   inQuotes(*otherKind->first) + " tab), not a " + kindName(kind);
         // The controls of that kind, so the right name is at hand.
         std::vector<std::string> known;
         for (const auto& pane : panes.panes)
             for (const auto& c : pane.controls)
                 if ((!kind || c.kind == *kind) && c.kind != Kind::button && !c.label.empty())
-                    known.push_back(quoted(c.path) + " (" + pane.tab + ")");
-        return "no " + std::string(kindName(kind)) + " " + quoted(name) + " in the settings window; " +
+                    known.push_back(inQuotes(c.path) + " (" + pane.tab + ")");
+        return "no " + std::string(kindName(kind)) + " " + inQuotes(name) + " in the settings window; " +
                (kind ? std::string("the ") + kindName(kind) + "s are " : "they are ") + listed(known);
     }
     if (named.empty()) {
         // Their paths tell them apart.
         std::vector<std::string> paths;
         for (const auto& [tab, found] : several)
-            for (const auto* c : found) paths.push_back(quoted(c->path));
-        const std::string where = several.size() == 1 ? " (on the " + quoted(*several.front().first) + " tab)" : "";
-        return quoted(name) + " names more than one " + kindName(kind) + where + ": " + listed(paths) +
+            for (const auto* c : found) paths.push_back(inQuotes(c->path));
+        const std::string where = several.size() == 1 ? " (on the " + inQuotes(*several.front().first) + " tab)" : "";
+        return inQuotes(name) + " names more than one " + kindName(kind) + where + ": " + listed(paths) +
                "; name one by its section's header and label, as listed";
     }
     if (value && std::none_of(named.begin(), named.end(), [&](const ui::ControlInfo* c) {
             return *value >= c->minimum && *value <= c->maximum;
         }))
         return exactNumber(*value) + " is not between " + exactNumber(named.front()->minimum) + " and " +
-               exactNumber(named.front()->maximum) + " (the range of " + quoted(named.front()->path) + ")";
+               exactNumber(named.front()->maximum) + " (the range of " + inQuotes(named.front()->path) + ")";
     if (option && std::none_of(named.begin(), named.end(), [&](const ui::ControlInfo* c) {
             return std::find(c->options.begin(), c->options.end(), *option) != c->options.end();
         })) {
         std::vector<std::string> options;
-        for (const auto& o : named.front()->options) options.push_back(quoted(o));
-        return "no option " + quoted(*option) + " for " + quoted(named.front()->path) + "; the options are " +
+        for (const auto& o : named.front()->options) options.push_back(inQuotes(o));
+        return "no option " + inQuotes(*option) + " for " + inQuotes(named.front()->path) + "; the options are " +
                listed(options);
     }
     return std::nullopt;
@@ -211,15 +210,15 @@ std::string explained(ui::NSHostingView& view, const SessionStep& step, const st
     if (noControl)
         if (const auto tab = tabOf(step, name, kind); tab && *tab != view.selectedTab()) {
             // The recorder is named by no label.
-            const std::string what = name.empty() ? "the shortcut " + std::string(kindName(kind)) : quoted(name);
-            return what + " is on the " + quoted(*tab) + " tab, not on the " + quoted(view.selectedTab()) +
+            const std::string what = name.empty() ? "the shortcut " + std::string(kindName(kind)) : inQuotes(name);
+            return what + " is on the " + inQuotes(*tab) + " tab, not on the " + inQuotes(view.selectedTab()) +
                    " tab shown (the step \"tab " + *tab + "\" shows it)";
         }
     if (error.rfind("no option ", 0) == 0)
         if (const auto control = view.controlNamed(name, kind)) {
             std::vector<std::string> options;
-            for (const auto& o : control->options) options.push_back(quoted(o));
-            return error + " for " + quoted(control->path) + "; the options are " + listed(options);
+            for (const auto& o : control->options) options.push_back(inQuotes(o));
+            return error + " for " + inQuotes(control->path) + "; the options are " + listed(options);
         }
     const std::string disabled = " is disabled";
     if (error.size() > disabled.size() && error.compare(error.size() - disabled.size(), disabled.size(), disabled) == 0) {
@@ -278,7 +277,7 @@ void checkTab(const StepCheck& c) {
         if (pane.tab == title) return;
     std::vector<std::string> tabs;
     for (const auto& pane : panes.panes) tabs.push_back(pane.tab);
-    c.fail("no tab " + quoted(title) + " in the settings window; the tabs are " + listed(tabs));
+    c.fail("no tab " + inQuotes(title) + " in the settings window; the tabs are " + listed(tabs));
 }
 
 void checkToggle(const StepCheck& c) {
@@ -292,7 +291,7 @@ void checkSlide(const StepCheck& c) {
     const auto& a = c.step.arguments;
     if (a.size() < 2) c.fail("\"slide\" takes a slider's label and a number, such as slide Hue: 0.5");
     const auto value = number(a.back());
-    if (!value) c.fail(quoted(a.back()) + " is not a number");
+    if (!value) c.fail(inQuotes(a.back()) + " is not a number");
     if (auto problem = controlProblem(panesOf(c), joined(a, 0, a.size() - 1), Kind::slider, nullptr, value))
         c.fail(*problem);
 }
@@ -351,7 +350,7 @@ StepOutcome runTab(const SessionStep& step, const std::filesystem::path&) {
     if (!view) return failed(refused);
     std::string error;
     if (!view->selectTab(joined(step.arguments, 0, step.arguments.size()), &error)) return failed(error);
-    return {{"tab " + quoted(view->selectedTab()) + " shows"}, {}};
+    return {{"tab " + inQuotes(view->selectedTab()) + " shows"}, {}};
 }
 
 StepOutcome runToggle(const SessionStep& step, const std::filesystem::path&) {
@@ -425,8 +424,8 @@ StepOutcome runHover(const SessionStep& step, const std::filesystem::path&) {
     RunLoop::main().advance(ui::kHelpTagDelay);
     view = settingsHostingView();
     const auto tag = view ? view->shownHelpTag() : std::nullopt;
-    if (tag) return {{"help tag " + quoted(tag->text) + " shows"}, {}};
-    return {{"no help tag shows over " + quoted(control->path)}, {}};
+    if (tag) return {{"help tag " + inQuotes(tag->text) + " shows"}, {}};
+    return {{"no help tag shows over " + inQuotes(control->path)}, {}};
 }
 
 StepOutcome runClearShortcut(const SessionStep& step, const std::filesystem::path&) {

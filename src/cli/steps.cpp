@@ -1,6 +1,7 @@
 #include "cli/steps.h"
 #include "cli/clicks.h"
 #include "cli/key_names.h"
+#include "cli/quoted_text.h"
 #include "cli/script.h"
 #include "cli/setting_values.h"
 #include "cli/settings_steps.h"
@@ -9,6 +10,7 @@
 #include <functional>
 
 #include "app/app_core.h"
+#include "engine/the_canvas.h"
 #include "platform/appkit/application.h"
 #include "platform/appkit/window.h"
 #include "platform/foundation/run_loop.h"
@@ -174,9 +176,24 @@ StepOutcome runScreenshot(const SessionStep& step, const std::filesystem::path& 
 
 StepOutcome runUrl(const SessionStep& step, const std::filesystem::path&) {
     std::vector<NSURL> urls;
-    for (const auto& text : step.arguments) urls.push_back(*NSURL::URLWithString(text));
+    std::string handed;
+    for (const auto& text : step.arguments) {
+        urls.push_back(*NSURL::URLWithString(text));
+        handed += (handed.empty() ? "" : ", ") + inQuotes(urls.back().absoluteString());
+    }
+    // Whether the overlay shows, before and after: a URL Pagrove acts on
+    // engages or disengages it, which the trace notes; one it passes over
+    // would otherwise leave no line at all, so that is said here.
+    const auto engaged = [] {
+        const auto& canvas = AppCore::shared().theCanvas;
+        return canvas && canvas->isVisible();
+    };
+    const bool before = engaged();
     NSApplication::shared().openURLs(urls);
-    return {};
+    if (engaged() != before) return {};
+    return {{"Pagrove was handed " + handed + " and changed nothing: " +
+             (before ? "it is still engaged" : "it is not engaged, as before")},
+            {}};
 }
 
 StepOutcome runActivate(const SessionStep& step, const std::filesystem::path&) {

@@ -15,6 +15,7 @@
 #include "platform/services/global_shortcuts.h"
 #include "platform/services/key_mapper.h"
 #include "platform/sim/desktop.h"
+#include "platform/sim/keyboard.h"
 
 using namespace platform;
 using namespace platform::sim;
@@ -57,6 +58,18 @@ std::string modifierPrefix(CGEventFlags flags) {
     if (flags & kCGEventFlagMaskShift) out += "shift+";
     if (flags & kCGEventFlagMaskCommand) out += "command+";
     return out;
+}
+
+// A key as a step writes it to give this event: the Fn mark the hardware
+// puts on the arrows, the navigation and the function keys of itself is
+// left out, so `tap pageDown` is traced pageDown, and a laptop's
+// fn+downArrow shows as the pageDown it sends. A name the trace prints,
+// written in a step, gives the same event.
+std::string keyAsWritten(CGKeyCode code, CGEventFlags flags) {
+    if ((flags & kCGEventFlagMaskSecondaryFn) &&
+        (Keyboard::hardwareEvent(code, 0).modifiers & kCGEventFlagMaskSecondaryFn))
+        flags &= ~kCGEventFlagMaskSecondaryFn;
+    return modifierPrefix(flags) + keyName(code);
 }
 
 std::string appName(pid_t pid) {
@@ -165,7 +178,7 @@ std::string windowLabel(std::uint32_t number, const std::string& title) {
 namespace {
 
 std::string keyText(const KeyEntry& k) {
-    return std::string(k.posted ? "posted " : "") + modifierPrefix(k.flags) + keyName(k.keyCode) +
+    return std::string(k.posted ? "posted " : "") + keyAsWritten(k.keyCode, k.flags) +
            (k.keyDown ? (k.isRepeat ? " repeat" : " down") : " up") + " -> " + appName(k.receiver) + ": " +
            outcomeText(k.outcome);
 }
@@ -498,7 +511,7 @@ std::string ReadableTrace::describe(const JournalEntry& entry) const {
             if constexpr (std::is_same_v<T, EventEntry>) {
                 std::string out = "posted " + std::string(eventName(f.type));
                 if (f.type == kCGEventKeyDown || f.type == kCGEventKeyUp || f.type == kCGEventFlagsChanged)
-                    out += " " + modifierPrefix(f.flags) + keyName(f.keyCode) + " (" + std::to_string(f.keyCode) + ")";
+                    out += " " + keyAsWritten(f.keyCode, f.flags) + " (" + std::to_string(f.keyCode) + ")";
                 return out + " at " + point(f.location) + eventExtras(f);
             } else if constexpr (std::is_same_v<T, PointerEntry>) {
                 return "pointer " + std::string(f.warped ? "warped" : "moved") + " to " + point(f.to);

@@ -6,13 +6,14 @@
 //
 // The session marks each step with a note (topic "step", text
 // "line N: STEP", "step N: STEP" for steps given on the command line, or
-// "launch"); the readable trace starts a new paragraph there and prints
-// what followed under it:
+// "launch"; STEP as stepText() writes it); the readable trace starts a new paragraph there and prints
+// what followed under it (the sample desktop, after "shortcut; wait 0.5"):
 //
-//   0.500s  hold j 0.25
-//       key j down -> Pagrove: handled and swallowed by the key monitor
-//       1042 scroll events (0, -1) px at (0, 0), user data 1, area at (350, 91) scrolled to (0, 1042)
-//       key j repeat -> Pagrove: handled and swallowed by the key monitor ×2
+//   0.5s  hold j 0.5
+//       j down -> Pagrove: handled and swallowed by the key monitor
+//       499 scroll events of 2 wheels (0, -1) px at (200, 466), user data 1, area at (80, 112) scrolled to (0, 499)
+//       j repeat -> Pagrove: handled and swallowed by the key monitor ×2
+//       j up -> Pagrove: handled and swallowed by the key monitor
 //
 // Runs of like scroll events and key repeats are summed with their count,
 // nothing else is: two notifications are two lines. Coordinates are in the

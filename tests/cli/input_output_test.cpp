@@ -237,7 +237,7 @@ TEST(ProgramMessages, MessagesEscapeWhatTheyQuote) {
         // Found out while running: the menu has no such item.
         {{"session", "--steps", "menu; choose " + clearAndBell}, "pagrove: --steps: step 2: ", 1},
         {{"session", "--steps", "menu; choose " + clearAndBell}, clearShown, 1},
-        {{"--" + clearAndBell}, "pagrove: The following argument was not expected: --" + clearShown, 2},
+        {{"--" + clearAndBell}, "pagrove: unknown option \"--" + clearShown, 2},
         {{"session", "--script", scriptWithNewline}, "/two\\nlines.txt: line 2: ", 1},
         {{"session", "--steps", "hodl\x7f j"}, "\"hodl\\x7f\"", 2},
         // A word that would display as another: a right-to-left override.
@@ -257,6 +257,37 @@ TEST(ProgramMessages, MessagesEscapeWhatTheyQuote) {
         EXPECT_TRUE(holds(run.err, c.message)) << run.err;
     }
     fs::remove_all(folder);
+}
+
+// A long word is quoted cut short, whichever message quotes it, and cut
+// between two characters: never a stray byte of a character cut in two.
+TEST(ProgramMessages, ALongWordIsCutBetweenCharacters) {
+    const std::string accents = "\xc3\xa9\xc3\xa9\xc3\xa9";   // three é, two bytes each
+    struct Case {
+        std::string steps;
+        std::string message;   // the whole message, to its end
+    } cases[] = {
+        // 79 letters, then an é across the 80th byte.
+        {"tap " + std::string(79, 'a') + accents,
+         "pagrove: --steps: step 1: unknown key \"" + std::string(79, 'a') +
+             "...\" (keys are named like j, shift+g, cmd+comma, tab, escape, 3, fn+downArrow, code:52; pagrove "
+             "--help lists the keys)\n"},
+        {"tap " + std::string(78, 'a') + accents,
+         "pagrove: --steps: step 1: unknown key \"" + std::string(78, 'a') + "\xc3\xa9...\" (keys are named like j, "
+             "shift+g, cmd+comma, tab, escape, 3, fn+downArrow, code:52; pagrove --help lists the keys)\n"},
+    };
+    for (const auto& c : cases) {
+        auto run = runProgram({"session", "--steps", c.steps});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, c.message);
+    }
+    // A settings window's name is cut as a script's word is.
+    auto tab = runProgram({"session", "--steps", "settings; tab " + std::string(5000, 'x')});
+    EXPECT_EQ(tab.status, 2);
+    EXPECT_EQ(tab.err.rfind("pagrove: --steps: step 2: no tab \"" + std::string(80, 'x') + "...\" in the settings window", 0),
+              0u)
+        << tab.err.size();
+    EXPECT_LT(tab.err.size(), 400u);
 }
 
 // A command's help names the program before the command, as CLI11 does for

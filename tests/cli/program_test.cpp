@@ -229,7 +229,11 @@ TEST_F(Program, AUrlTogglesAndAnActivationOpensUpTheCataloguedApplication) {
     const auto lines = scriptSteps(run.out);
     ASSERT_EQ(lines.size(), 7u) << run.out;
     EXPECT_TRUE(has(lines[0], note("engagement", "engaged, 4 areas outlined"))) << run.out;
-    EXPECT_EQ(lines[1].entries.size(), 0u) << run.out;   // a command in capitals does nothing
+    // A command in capitals does nothing, and the trace says so.
+    ASSERT_EQ(lines[1].entries.size(), 1u) << run.out;
+    EXPECT_TRUE(has(lines[1], note("session", "Pagrove was handed \"pagrove://TOGGLE\" and changed nothing: it is "
+                                              "still engaged")))
+        << run.out;
     EXPECT_TRUE(has(lines[2], note("engagement", "disengaged"))) << run.out;
     EXPECT_TRUE(has(lines[3], {{"kind", "application"}, {"change", "activated"}, {"name", "Brave Browser"}})) << run.out;
     EXPECT_TRUE(has(lines[3], {{"kind", "write"}, {"attribute", "AXEnhancedUserInterface"}, {"value", "true"}}))
@@ -252,6 +256,20 @@ TEST_F(Program, OnlyTheSecondGScrollsToTheTop) {
     EXPECT_NE(twice.find("(0, 32767) px"), std::string::npos) << twice;
 }
 
+// A capital letter is the letter with Shift: G goes to the bottom, as the
+// README's keys have it. The first area of the fixture is 570 high with
+// content 5000 high, so its bottom is at 4430.
+TEST_F(Program, ACapitalGGoesToTheBottom) {
+    const std::string threeAreas = std::string(PAGROVE_FIXTURES) + "/three-areas.json";
+    for (const char* key : {"G", "shift+g", "shift+G"}) {
+        auto run = runProgram({"session", "--desktop", threeAreas, "--steps", std::string("shortcut; hold ") + key + " 0.1"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::string held = readableStep(run.out, 2);
+        EXPECT_NE(held.find("shift+g down -> Pagrove: handled"), std::string::npos) << held;
+        EXPECT_NE(held.find("area at (100, 80) scrolled to (0, 4430)"), std::string::npos) << key << "\n" << held;
+    }
+}
+
 TEST_F(Program, AMistakeInTheScriptIsReportedBeforeAnythingRuns) {
     struct Case {
         const char* steps;
@@ -266,6 +284,12 @@ TEST_F(Program, AMistakeInTheScriptIsReportedBeforeAnythingRuns) {
         {"set scrollingSped fastest", "step 1: no setting \"scrollingSped\" (did you mean scrollingSpeed?)"},
         {"menu now", "step 1: \"menu\" takes nothing"},
         {"choose", "step 1: \"choose\" takes a menu item's title path"},
+        // An unclosed quote is placed at its own step; an empty step counts for nothing.
+        {"shortcut; tap j; url \"pagrove://toggle", "--steps: step 3: a quoted text is not closed"},
+        {"shortcut;; set areasColor \"red", "--steps: step 2: a quoted text is not closed"},
+        {"hodl j 1", "step 1: unknown step \"hodl\" (did you mean hold? pagrove --help lists the steps)"},
+        {"shortcut; Shortcut", "step 2: unknown step \"Shortcut\" (did you mean shortcut? pagrove --help lists the steps)"},
+        {"scroll", "step 1: unknown step \"scroll\" (pagrove --help lists the steps)"},
     };
     for (const auto& c : cases) {
         auto run = runProgram({"session", "--steps", c.steps});
@@ -299,7 +323,7 @@ TEST_F(Program, ACommentInStepsHidesNoStep) {
         {{"--steps", "wait 1; tap j # then k\ntap k"}, 0, "", "3: tap k"},
         {{"--steps", "shortcut; hold j 0.1 # scroll a little"}, 0, "", "2: hold j 0.1"},
         {{"--steps", "shortcut # engage;  "}, 0, "", "1: shortcut"},
-        {{"--steps", "url \"pagrove://toggle#a;b\""}, 0, "", "1: url pagrove://toggle#a;b"},
+        {{"--steps", "url \"pagrove://toggle#a;b\""}, 0, "", "1: url \"pagrove://toggle#a;b\""},
         {{"--script", script}, 0, "", "2: tap escape"},
     };
     for (const Case& c : cases) {
@@ -452,29 +476,65 @@ TEST_F(Program, TheHelpWrapsToTheTerminal) {
     }
 }
 
-// The command line's own mistakes: status 2 and a message of ours.
+// The command line's own mistakes: status 2 and one line of ours, naming
+// the command and the option, with the nearest name where one is near.
 TEST_F(Program, CommandLineMistakesAndTheVersion) {
     auto version = runProgram({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("pagrove ", 0), 0u) << version.out;
     const std::string folder = freshFolder("command-line");
     std::ofstream(folder + "/file") << "x";
+    const std::string unexpected =
+        " (an option's value is the one argument after it: quote a value that holds spaces; pagrove ";
     struct Case {
         std::vector<std::string> arguments;
         std::string message;
     } cases[] = {
-        {{"--bogus"}, "pagrove: The following argument was not expected: --bogus"},
-        {{"session", "--script", "a", "--steps", "tap j"}, "pagrove: --script excludes --steps"},
-        {{"session", "--out"}, "pagrove: --out: 1 required DIR missing"},
-        {{"areas", "--json", "extra"}, "pagrove: The following argument was not expected: extra"},
-        {{"session", "--script", folder + "/file/x"}, "pagrove: " + folder + "/file/x: cannot be read: Not a directory"},
-        {{"session", "--script", folder + "/none"}, "pagrove: " + folder + "/none: cannot be read: No such file"},
+        {{"sesion", "--steps", "shortcut"},
+         "unknown command \"sesion\" (did you mean session? pagrove --help lists the commands)"},
+        {{"Areas"}, "unknown command \"Areas\" (did you mean areas? pagrove --help lists the commands)"},
+        {{"scroll"}, "unknown command \"scroll\" (pagrove --help lists the commands)"},
+        {{"--bogus"}, "unknown option \"--bogus\" (pagrove --help lists the commands and their options)"},
+        {{"--verison"},
+         "unknown option \"--verison\" (did you mean --version? pagrove --help lists the commands and their options)"},
+        {{"--json", "areas"}, "\"--json\" is an option of pagrove areas and pagrove session: the command comes first"},
+        {{"session", "--steps"}, "session --steps: no STEPS follows it"},
+        {{"session", "--out"}, "session --out: no DIR follows it"},
+        {{"session", "--steps", "tap j", "--steps", "tap k"},
+         "session --steps: given twice; give it once, with the steps separated by ';'"},
+        {{"areas", "--desktop=a.json", "--desktop", "b.json"}, "areas --desktop: given twice; give it once"},
+        {{"session", "--script", "a", "--steps", "tap j"},
+         "session: --script and --steps cannot be given together (each gives the steps)"},
+        {{"session", "--stpes", "tap j"},
+         "session: unknown option \"--stpes\" (did you mean --steps? pagrove session --help lists its options)"},
+        {{"areas", "--steps", "tap j"},
+         "areas: unknown option \"--steps\" (it is an option of pagrove session; pagrove areas --help lists its "
+         "options)"},
+        {{"session", "-s", "tap j"}, "session: unknown option \"-s\" (pagrove session --help lists its options)"},
+        {{"session", "--json=x"}, "session --json: takes no value (given \"x\")"},
+        {{"areas", "--json", "extra"}, "areas: unexpected argument \"extra\"" + unexpected + "areas --help lists its options)"},
+        {{"session", "--steps", "tap", "j"}, "session: unexpected argument \"j\"" + unexpected + "session --help lists its options)"},
+        {{"session", "--", "tap j"}, "session: unexpected argument \"tap j\"" + unexpected + "session --help lists its options)"},
+        // The demonstration is the sample desktop's: a desktop of one's own needs steps.
+        {{"session", "--desktop", kWorkedExample, "--defaults", folder + "/settings"},
+         "session --desktop " + kWorkedExample +
+             ": the demonstration runs on the sample desktop only; give steps with --steps or --script"},
+        {{"session", "--script", folder + "/file/x"}, folder + "/file/x: cannot be read: Not a directory"},
+        {{"session", "--script", folder + "/none"}, folder + "/none: cannot be read: No such file or directory"},
     };
     for (const auto& c : cases) {
         auto run = runProgram(c.arguments);
         EXPECT_EQ(run.status, 2) << c.message;
         EXPECT_EQ(run.out, "") << c.message;
-        EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+        EXPECT_EQ(run.err, "pagrove: " + c.message + "\n");
+    }
+    // Refused before running, the session made no settings folder.
+    EXPECT_FALSE(std::filesystem::exists(folder + "/settings"));
+    // A flag given twice, or as true, is no mistake.
+    for (const std::vector<std::string> arguments : {std::vector<std::string>{"areas", "--json", "--json"},
+                                                     std::vector<std::string>{"areas", "--json=true"}}) {
+        auto run = runProgram(arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
     }
     std::filesystem::remove_all(folder);
 }
@@ -504,13 +564,32 @@ TEST_F(Program, KeysAreNamedAsTheTraceNamesThem) {
     // A code no key has is named by its code, as the step names it.
     auto readable = runProgram({"session", "--steps", "press code:52; release code:52"});
     EXPECT_NE(readable.out.find("code:52 down -> "), std::string::npos) << readable.out;
+    // A key is traced as a step names it: without the Fn the hardware puts on
+    // the navigation keys of itself, and a laptop's fn+downArrow as the
+    // pageDown it sends.
+    const std::pair<const char*, const char*> traced[] = {{"tap pageDown", "    pageDown down -> "},
+                                                          {"tap downArrow", "    downArrow down -> "},
+                                                          {"tap fn+downArrow", "    pageDown down -> "},
+                                                          {"tap fn+j", "    fn+j down -> "},
+                                                          {"tap G", "    shift+g down -> "},
+                                                          {"tap cmd+f5", "    command+f5 down -> "}};
+    for (const auto& [step, line] : traced) {
+        auto run = runProgram({"session", "--steps", step});
+        EXPECT_EQ(run.status, 0) << run.err;
+        // The key's first line comes right under the step's.
+        const std::string traced = readableStep(run.out, 1);
+        EXPECT_EQ(traced.find(std::string("\n") + line), traced.find('\n')) << step << "\n" << traced;
+    }
 
     struct Case {
         const char* steps;
         const char* message;
     } cases[] = {
         {"tap pagdown", "unknown key \"pagdown\" (did you mean pageDown? pagrove --help lists the keys)"},
-        {"tap shfit+g", "unknown key \"shfit+g\" (did you mean shift? pagrove --help lists the keys)"},
+        {"tap shfit+g", "unknown key \"shfit+g\" (did you mean shift+g? pagrove --help lists the keys)"},
+        {"tap ctl+d", "unknown key \"ctl+d\" (did you mean ctrl+d? pagrove --help lists the keys)"},
+        {"tap cmd+pagdwn", "unknown key \"cmd+pagdwn\" (did you mean cmd+pageDown? pagrove --help lists the keys)"},
+        {"tap ctl+qqqqqqq", "unknown key \"ctl+qqqqqqq\" (keys are named like j, shift+g"},
         {"tap code:128", "unknown key \"code:128\" (a key code is code: and a number from 0 to 127)"},
         {"tap code:", "unknown key \"code:\" (a key code is code: and a number from 0 to 127)"},
         {"tap qqqqqqq", "unknown key \"qqqqqqq\" (keys are named like j, shift+g"},
@@ -529,9 +608,17 @@ TEST_F(Program, AUrlStepHandsOverSeveralUrls) {
     EXPECT_EQ(run.status, 0) << run.err;
     const auto lines = scriptSteps(run.out);
     ASSERT_EQ(lines.size(), 1u) << run.out;
-    EXPECT_EQ(lines[0].text, "url pagrove://toggle pagrove://toggle#a;b");
+    EXPECT_EQ(lines[0].text, "url pagrove://toggle \"pagrove://toggle#a;b\"");
     EXPECT_TRUE(has(lines[0], note("engagement", "engaged, 4 areas outlined"))) << run.out;
     EXPECT_FALSE(has(lines[0], note("engagement", "disengaged"))) << run.out;
+    // A URL Pagrove passes over is traced too.
+    auto other = runProgram({"session", "--json", "--steps", "url https://example.com"});
+    EXPECT_EQ(other.status, 0) << other.err;
+    const auto otherLines = scriptSteps(other.out);
+    ASSERT_EQ(otherLines.size(), 1u) << other.out;
+    EXPECT_TRUE(has(otherLines[0], note("session", "Pagrove was handed \"https://example.com\" and changed nothing: it "
+                                                   "is not engaged, as before")))
+        << other.out;
     for (const char* steps : {"url \"pagrove://toggle", "url \"pagrove://x\"y"}) {
         auto bad = runProgram({"session", "--steps", steps});
         EXPECT_EQ(bad.status, 2) << steps << bad.err;

@@ -135,7 +135,8 @@ TEST_F(SessionInput, MistakesInStepsAreRefusedWithTheFileTheLineAndTheProblem) {
         {"activate 4294967296", "no application \"4294967296\" on the desktop"},
         {"url", "steps.txt: line 1: \"url\" takes one or more URLs"},
         {"choose", "steps.txt: line 1: \"choose\" takes a menu item's title path"},
-        {"screenshot ../x", "steps.txt: line 1: a screenshot name is letters"},
+        {"screenshot ../x", "steps.txt: line 1: \"../x\" is not a screenshot name: ASCII letters, digits"},
+        {"screenshot caf\xc3\xa9", "steps.txt: line 1: \"caf\xc3\xa9\" is not a screenshot name: ASCII letters"},
         {"screenshot a b", "steps.txt: line 1: \"screenshot\" takes a name"},
         // Values of settings.
         {"set scrollingSpeed", "steps.txt: line 1: \"set\" takes a setting's key and a value"},

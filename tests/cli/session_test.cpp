@@ -74,7 +74,7 @@ TEST_F(Session, MistakesInAScriptNameTheLine) {
         {"hold j", "line 1: \"hold\" takes a key and a time in seconds"},
         {"wait -1", "line 1: \"-1\" is not a time in seconds"},
         {"wait nan", "is not a time in seconds"},
-        {"screenshot ../../etc/passwd", "a screenshot name is letters"},
+        {"screenshot ../../etc/passwd", "\"../../etc/passwd\" is not a screenshot name"},
         {"# fine\nshortcut; tap j; click 3x", "line 2: \"3x\" is not a window number"},
         // One past the largest window number would wrap round to window 1.
         {"click 4294967297", "line 1: \"4294967297\" is not a window number"},

@@ -73,7 +73,7 @@ TEST_F(SettingsSteps, MistakesAreFoundWhenTheScriptIsRead) {
         {"record hyper+k", "unknown key \"hyper+k\""},
         {"record", "\"record\" takes a key"},
         {"clear-shortcut now", "\"clear-shortcut\" takes nothing"},
-        {"picture ../../looks", "a picture name is letters"},
+        {"picture ../../looks", "\"../../looks\" is not a picture name: ASCII letters"},
         {"picture", "\"picture\" takes a name"},
     };
     for (const auto& c : cases)

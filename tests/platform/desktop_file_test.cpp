@@ -107,10 +107,11 @@ TEST_F(DesktopFile, MistakesNameTheFileThePlaceAndTheProblem) {
         {R"({"apps": [{"pid": 1, "quitAt": 9223372037}]})", "at /apps/0/quitAt: a time later than the clock"},
         {R"({"apps": [{"pid": 1, "attributes": {"AXValue": {"stages": [{"from": 1e10}]}}}]})",
          "at /apps/0/attributes/AXValue/stages/0/from: a time later than the clock"},
-        // A message quoting the bytes last read stays text.
+        // A message quoting the bytes last read stays text: a byte that is
+        // not UTF-8 shows as \xHH, as in every message.
         {"{\"apps\": [{\"pid\": 1, \"name\": \"\xff\"}]}",
          "at line 1, column 31: not valid JSON (syntax error while parsing value - invalid string: ill-formed UTF-8 "
-         "byte; last read: '\"\xEF\xBF\xBD')"},
+         "byte; last read: '\"\\xff')"},
         // Keys are escaped in the place, as JSON pointers have them.
         {R"({"apps": [{"pid": 1, "attributes": {"a/b~c": {"ref": "x"}}}]})",
          "at /apps/0/attributes/a~1b~0c/ref: no node has the id \"x\""},

@@ -1056,33 +1056,6 @@ std::string lineAndColumn(const std::string& text, std::size_t byte) {
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
-// `text` with every byte that is not part of well-formed UTF-8 replaced by
-// U+FFFD, so that a message quoting a bad file is still text.
-std::string validUtf8(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        std::size_t length = b < 0x80 ? 1 : b >= 0xc2 && b <= 0xdf ? 2 : b >= 0xe0 && b <= 0xef ? 3 : b >= 0xf0 && b <= 0xf4 ? 4 : 0;
-        bool ok = length > 0 && i + length <= text.size();
-        for (std::size_t k = 1; ok && k < length; ++k) ok = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
-        if (ok && length > 2) {
-            // No overlong forms, no surrogates, nothing past U+10FFFF.
-            const auto c = static_cast<unsigned char>(text[i + 1]);
-            ok = !(b == 0xe0 && c < 0xa0) && !(b == 0xed && c >= 0xa0) && !(b == 0xf0 && c < 0x90) &&
-                 !(b == 0xf4 && c >= 0x90);
-        }
-        if (ok) {
-            out.append(text, i, length);
-            i += length;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
-}
-
 // Builds the compact document from the parser's events, and stops at the
 // first array or object nested deeper than a desktop file may be, so that
 // nothing after it recurses without bound.
@@ -1179,10 +1152,11 @@ JsonDocument parseDesktopJson(const std::string& text, const std::string& source
                                    " is too large to hold");
         }
         // The library's message names the line and column too, before the
-        // first ": "; what follows may quote the bytes last read.
+        // first ": "; what follows may quote the bytes last read, which the
+        // error escapes as every message does (\xHH for a byte that is not
+        // UTF-8).
         std::string what = builder.error;
         if (auto colon = what.find(": "); colon != std::string::npos) what = what.substr(colon + 2);
-        what = validUtf8(what);
         throw DesktopFileError(source + ": at " + lineAndColumn(text, end ? end - 1 : 0) + ": not valid JSON (" +
                                what + ")");
     }
