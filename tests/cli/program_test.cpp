@@ -531,7 +531,7 @@ TEST_F(Program, CommandLineMistakesAndTheVersion) {
     // Refused before running, the session made no settings folder.
     EXPECT_FALSE(std::filesystem::exists(folder + "/settings"));
     // A flag given twice, or as true, is no mistake.
-    for (const std::vector<std::string> arguments : {std::vector<std::string>{"areas", "--json", "--json"},
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"areas", "--json", "--json"},
                                                      std::vector<std::string>{"areas", "--json=true"}}) {
         auto run = runProgram(arguments);
         EXPECT_EQ(run.status, 0) << run.err;
