@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/foundation/civil_date.h"
 #include "platform/foundation/property_list_write.h"
 #include "platform/utf8.h"
 
@@ -15,16 +16,6 @@ namespace platform::plist_check {
 namespace {
 
 std::string where(std::size_t offset) { return " at byte " + std::to_string(offset); }
-
-// Days from 1970-01-01 to the given civil date (proleptic Gregorian).
-constexpr std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
 
 // Property-list dates count seconds from 2001-01-01. The library writes a
 // date as its year in four digits or more and no sign, so only the years

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/foundation/civil_date.h"
+
 namespace platform::plist_write {
 namespace {
 
@@ -91,16 +93,7 @@ double dateSeconds(plist_t node) {
     return sec + usec / 1e6;
 }
 
-// Days from 1970-01-01 to a civil date and back (proleptic Gregorian).
-constexpr std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
+// Civil dates back from days since 1970-01-01 (proleptic Gregorian).
 void civilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
     z += 719468;
     const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
