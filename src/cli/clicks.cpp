@@ -9,7 +9,7 @@ using namespace platform;
 
 namespace {
 
-using Kind = sim::ClickOutcome::Kind;
+using ClickKind = sim::ClickOutcome::Kind;
 
 std::string clickPointText(CGPoint p) { return "(" + exactNumber(p.x) + ", " + exactNumber(p.y) + ")"; }
 
@@ -43,10 +43,10 @@ std::string centreWhereabouts(const sim::ClickOutcome& click) {
 // the step itself uses.
 std::optional<ui::ControlInfo> stepControl(ui::NSHostingView& view, const std::string& verb,
                                            const std::vector<std::string>& a) {
-    using Kind = ui::ControlInfo::Kind;
+    using ControlKind = ui::ControlInfo::Kind;
     if (verb == "record" || verb == "clear-shortcut") {
         for (const auto& c : view.controls())
-            if (c.kind == Kind::recorder) return c;
+            if (c.kind == ControlKind::recorder) return c;
         return std::nullopt;
     }
     std::string words;
@@ -54,7 +54,10 @@ std::optional<ui::ControlInfo> stepControl(ui::NSHostingView& view, const std::s
     for (std::size_t i = 0; i < count; ++i) words += (words.empty() ? "" : " ") + a[i];
     // A pick names the option after the last '>'.
     if (verb == "pick") words = words.substr(0, words.rfind('>') == std::string::npos ? words.size() : words.rfind('>'));
-    const Kind kind = verb == "tab" ? Kind::tab : verb == "toggle" ? Kind::toggle : verb == "slide" ? Kind::slider : Kind::picker;
+    const ControlKind kind = verb == "tab"      ? ControlKind::tab
+                             : verb == "toggle" ? ControlKind::toggle
+                             : verb == "slide"  ? ControlKind::slider
+                                                : ControlKind::picker;
     return view.controlNamed(words, kind);
 }
 
@@ -62,23 +65,23 @@ std::optional<ui::ControlInfo> stepControl(ui::NSHostingView& view, const std::s
 
 StepOutcome describeClick(const std::string& label, const sim::ClickOutcome& click) {
     switch (click.kind) {
-        case Kind::clicked:
+        case ClickKind::clicked:
             if (click.atCentre) return {};
             return {{label + ": " + centreWhereabouts(click) + ", so the click went to " + clickPointText(click.point) +
                      ", a point of it in view"},
                     {}};
-        case Kind::passedThrough: {
+        case ClickKind::passedThrough: {
             const std::string where = click.atCentre ? "the click at its centre " + clickPointText(click.point)
                                                      : "its centre is off screen; the click at " + clickPointText(click.point);
             return {{label + " lets clicks through: " + where + " went to " +
                      (click.receiver ? windowLabel(click.receiver) : std::string("nothing there"))},
                     {}};
         }
-        case Kind::offScreen: return {{}, label + " cannot be clicked: it is off screen"};
-        case Kind::covered: return {{}, label + " cannot be clicked: " + coveringText(click.coveredBy)};
-        case Kind::noWindow:
-        case Kind::notRunning:
-        case Kind::notOnScreen: break;
+        case ClickKind::offScreen: return {{}, label + " cannot be clicked: it is off screen"};
+        case ClickKind::covered: return {{}, label + " cannot be clicked: " + coveringText(click.coveredBy)};
+        case ClickKind::noWindow:
+        case ClickKind::notRunning:
+        case ClickKind::notOnScreen: break;
     }
     return {{}, label + " is not on screen, so it cannot be clicked"};
 }
@@ -102,8 +105,8 @@ std::optional<std::string> clickSettingsControl(ui::NSHostingView& view, const s
                                                                              : "\"" + control->path + "\"";
     const std::string what = name + " in " + windowLabel(number);
     switch (click.kind) {
-        case Kind::offScreen: return what + " cannot be clicked: it is off screen at " + clickPointText(*point);
-        case Kind::covered:
+        case ClickKind::offScreen: return what + " cannot be clicked: it is off screen at " + clickPointText(*point);
+        case ClickKind::covered:
             if (click.coveredBy.empty()) return what + " cannot be clicked at " + clickPointText(*point);
             return what + " cannot be clicked: " + windowLabel(click.coveredBy.front()) + " covers it at " + clickPointText(*point);
         default: return describeClick(windowLabel(number), click).error;

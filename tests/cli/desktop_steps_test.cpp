@@ -283,6 +283,8 @@ TEST_F(DesktopSteps, InputGoesWhereThePlatformSendsIt) {
             }
             from = found + text.size();
         }
-        if (inOrder && !c.notAfter.empty()) EXPECT_EQ(all.find(c.notAfter, from), std::string::npos) << all;
+        if (inOrder && !c.notAfter.empty()) {
+            EXPECT_EQ(all.find(c.notAfter, from), std::string::npos) << all;
+        }
     }
 }

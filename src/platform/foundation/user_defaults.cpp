@@ -688,7 +688,9 @@ void UserDefaults::save(const std::vector<std::string>& keys) {
     if (auto refusal = refusedOnReading(bytes)) return fail(": it would be written out " + *refusal);
     // The file stays as private as it was, and a new one is its owner's
     // alone, as a per-user settings store is.
-    const NewFileAttributes attributes = missing ? NewFileAttributes{0600} : sameAttributesAs(read);
+    NewFileAttributes attributes;
+    attributes.mode = 0600;
+    if (!missing) attributes = sameAttributesAs(read);
     if (const auto problem =
             replaceFile(path, [&](int fd) { return writeAll(fd, bytes.data(), bytes.size()); }, attributes))
         return fail(" (" + *problem + ")");
