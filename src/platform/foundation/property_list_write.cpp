@@ -55,6 +55,36 @@ struct Free {
     void operator()(void* p) const { std::free(p); }
 };
 
+// Calls `f(key, item)` for each entry of a dictionary in order, and
+// `f(item)` for each item of an array, until one answers false: false then.
+template <class F>
+bool forEachEntry(plist_t dictionary, F&& f) {
+    plist_dict_iter iter = nullptr;
+    plist_dict_new_iter(dictionary, &iter);
+    const std::unique_ptr<void, Free> ownedIter(iter);
+    for (;;) {
+        char* key = nullptr;
+        plist_t item = nullptr;
+        plist_dict_next_item(dictionary, iter, &key, &item);
+        if (!key) return true;
+        const std::unique_ptr<char, Free> ownedKey(key);
+        if (!f(static_cast<const char*>(key), item)) return false;
+    }
+}
+
+template <class F>
+bool forEachItem(plist_t array, F&& f) {
+    plist_array_iter iter = nullptr;
+    plist_array_new_iter(array, &iter);
+    const std::unique_ptr<void, Free> ownedIter(iter);
+    for (;;) {
+        plist_t item = nullptr;
+        plist_array_next_item(array, iter, &item);
+        if (!item) return true;
+        if (!f(item)) return false;
+    }
+}
+
 // The integer and whether the library holds it as one beyond the signed
 // 64-bit range (it keeps 64 unsigned bits and marks those): a plain integer
 // of the same bits, `probe`, compares unequal to such a one.
@@ -277,29 +307,12 @@ private:
         out_ += '<';
         out_ += name;
         out_ += ">\n";
-        if (dictionary) {
-            plist_dict_iter iter = nullptr;
-            plist_dict_new_iter(node, &iter);
-            const std::unique_ptr<void, Free> ownedIter(iter);
-            for (;;) {
-                char* key = nullptr;
-                plist_t item = nullptr;
-                plist_dict_next_item(node, iter, &key, &item);
-                if (!key) break;
-                const std::unique_ptr<char, Free> ownedKey(key);
-                if (!element(depth + 1, "key", key, true) || !value(item, depth + 1)) return false;
-            }
-        } else {
-            plist_array_iter iter = nullptr;
-            plist_array_new_iter(node, &iter);
-            const std::unique_ptr<void, Free> ownedIter(iter);
-            for (;;) {
-                plist_t item = nullptr;
-                plist_array_next_item(node, iter, &item);
-                if (!item) break;
-                if (!value(item, depth + 1)) return false;
-            }
-        }
+        const bool written =
+            dictionary ? forEachEntry(node, [&](const char* key, plist_t item) {
+                return element(depth + 1, "key", key, true) && value(item, depth + 1);
+            })
+                       : forEachItem(node, [&](plist_t item) { return value(item, depth + 1); });
+        if (!written) return false;
         indent(depth);
         out_ += "</";
         out_ += name;
@@ -437,33 +450,21 @@ private:
             }
             case PLIST_ARRAY: {
                 std::vector<std::uint64_t> refs;
-                plist_array_iter iter = nullptr;
-                plist_array_new_iter(node, &iter);
-                const std::unique_ptr<void, Free> ownedIter(iter);
-                for (;;) {
-                    plist_t item = nullptr;
-                    plist_array_next_item(node, iter, &item);
-                    if (!item) break;
+                forEachItem(node, [&](plist_t item) {
                     refs.push_back(add(item));
-                }
+                    return true;
+                });
                 objects_[index].head = marker(0xA, refs.size());
                 objects_[index].refs = std::move(refs);
                 return index;
             }
             case PLIST_DICT: {
                 std::vector<std::uint64_t> keys, values;
-                plist_dict_iter iter = nullptr;
-                plist_dict_new_iter(node, &iter);
-                const std::unique_ptr<void, Free> ownedIter(iter);
-                for (;;) {
-                    char* key = nullptr;
-                    plist_t item = nullptr;
-                    plist_dict_next_item(node, iter, &key, &item);
-                    if (!key) break;
-                    const std::unique_ptr<char, Free> ownedKey(key);
+                forEachEntry(node, [&](const char* key, plist_t item) {
                     keys.push_back(text(key));
                     values.push_back(add(item));
-                }
+                    return true;
+                });
                 objects_[index].head = marker(0xD, keys.size());
                 keys.insert(keys.end(), values.begin(), values.end());
                 objects_[index].refs = std::move(keys);
